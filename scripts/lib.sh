@@ -1,0 +1,43 @@
+# Shared helpers of the project's scripts. Source it; do not run it.
+
+# need_packages <debian package>...: installs whichever of the packages are missing, with
+# apt-get as root (or through sudo), updating the package lists once per run.
+need_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || {
+            echo "missing packages: ${missing[*]} (install them, or run as root)" >&2
+            return 1
+        }
+        as_root=(sudo)
+    fi
+    echo "installing: ${missing[*]}"
+    if [ -z "${ZELK_APT_UPDATED:-}" ]; then
+        "${as_root[@]}" apt-get update -qq
+        export ZELK_APT_UPDATED=1
+    fi
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+# need_i386: lets apt install 32-bit packages (32-bit Wine).
+need_i386() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    local as_root=()
+    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+    "${as_root[@]}" dpkg --add-architecture i386
+    unset ZELK_APT_UPDATED
+}
+
+# The packages every native build needs.
+BASE_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
+               libcli11-dev)
+
+jobs_count() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,26 @@
+// One-byte access to a channel's register block through the bridge SDK. Channel c of a board
+// owns the ports io_base + 4c + 0 to 3.
+#ifndef ZELK_CHANNEL_REGISTER_ACCESS_H
+#define ZELK_CHANNEL_REGISTER_ACCESS_H
+
+#include <cstdint>
+
+constexpr uint32_t COUNT_BYTE_0_OFFSET = 0; // least significant count byte
+constexpr uint32_t COUNT_BYTE_1_OFFSET = 1;
+constexpr uint32_t COUNT_BYTE_2_OFFSET = 2;   // most significant count byte
+constexpr uint32_t STATUS_CONTROL_OFFSET = 3; // reads as status, takes the control byte
+constexpr uint32_t REGISTERS_PER_CHANNEL = 4;
+constexpr uint8_t READY_BIT = 0x80; // bit 7 of the status byte
+
+// The I/O port space is 16 bits wide; a register past its top is never accessed.
+constexpr uint32_t HIGHEST_PORT = 0xFFFF;
+
+// The byte read, or 0 when the SDK read fails or the register lies past the port space. The
+// indices must have been checked.
+uint8_t read_channel_register(int32_t board, int32_t channel, uint32_t offset);
+
+// Writes the byte, unless the register lies past the port space; the SDK's answer is not
+// looked at. The indices must have been checked.
+void write_channel_register(int32_t board, int32_t channel, uint32_t offset, uint8_t value);
+
+#endif

@@ -1,0 +1,37 @@
+// The library's only state: the table of boards found and opened by the last discovery.
+#ifndef ZELK_REGISTRY_BOARD_TABLE_H
+#define ZELK_REGISTRY_BOARD_TABLE_H
+
+#include "sdk/bridge_sdk.h"
+#include "zelk.h"
+
+#include <cstdint>
+
+constexpr int32_t MAX_BOARDS = ZELK_MAX_BOARDS;
+constexpr int32_t CHANNELS_PER_BOARD = ZELK_CHANNELS_PER_BOARD;
+
+struct channel_record {
+    int32_t mode; // 1 to 4; 0 = unconfigured
+    int32_t mode_param;
+    float mode_value;
+    float extra_value_1;
+    float extra_value_2;
+    uint32_t started_at; // tick count of the last start
+};
+
+struct board_record {
+    uint16_t io_base; // the channels' register blocks lie at io_base + 4 * channel
+    sdk_handle device_handle;
+    channel_record channels[CHANNELS_PER_BOARD];
+};
+
+// Records 0 to board_count - 1 hold the boards of the last discovery, in descending order of
+// their SDK index. Static storage: all zeros before the first discovery.
+extern board_record board_table[MAX_BOARDS];
+extern int32_t board_count;
+
+// Closes the device handles of records 0 to board_count - 1, in ascending order; the SDK's
+// answers are not looked at and nothing in the table changes.
+void close_discovered_boards();
+
+#endif

@@ -1,0 +1,226 @@
+// discover_boards against scripted buses: which devices it visits, in what order, which it
+// accepts, and what it stores.
+#include "library_fixture.h"
+#include "registry/board_discovery.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+struct discovery_result {
+    uint32_t found = 0;
+    std::vector<uint16_t> io_bases;
+    std::vector<sdk_handle> handles;
+};
+
+discovery_result run_discovery(uint32_t capacity = MAX_BOARDS) {
+    std::vector<uint16_t> io_bases(capacity + 1, 0xAAAA);
+    std::vector<sdk_handle> handles(capacity + 1, 0xBBBB);
+    discovery_result result;
+    result.found = discover_boards(io_bases.data(), handles.data(), capacity);
+    result.io_bases.assign(io_bases.begin(), io_bases.begin() + result.found);
+    result.handles.assign(handles.begin(), handles.begin() + result.found);
+    return result;
+}
+
+void add_boards(uint32_t boards) {
+    for (uint32_t index = 0; index < boards; ++index) {
+        fake::bus().devices.push_back(
+            fake::counter_board(index, static_cast<uint16_t>(0x1000 + 0x100 * index)));
+    }
+}
+
+class discovery : public library_test {};
+
+TEST_F(discovery, capacity_zero_makes_no_sdk_call) {
+    add_boards(2);
+    EXPECT_EQ(run_discovery(0).found, 0U);
+    EXPECT_TRUE(fake::bus().calls.empty());
+}
+
+TEST_F(discovery, walks_down_from_the_bridge_count_with_any_device_searches) {
+    add_boards(2);
+    const discovery_result result = run_discovery();
+    EXPECT_EQ(result.found, 2U);
+    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''", //
+                                           "find 1 any/any any:any ''",  //
+                                           "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
+                                           "find 0 any/any any:any ''", //
+                                           "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
+}
+
+TEST_F(discovery, stores_boards_in_descending_sdk_index_order) {
+    add_boards(3);
+    const discovery_result result = run_discovery();
+    EXPECT_THAT(result.io_bases, ElementsAre(0x1200, 0x1100, 0x1000));
+    EXPECT_THAT(result.handles, ElementsAre(102U, 101U, 100U));
+}
+
+TEST_F(discovery, failing_counting_search_finds_nothing) {
+    add_boards(3);
+    fake::bus().count_status = fake::FAILURE;
+    EXPECT_EQ(run_discovery().found, 0U);
+    EXPECT_EQ(fake::bus().calls.size(), 1U);
+}
+
+TEST_F(discovery, zero_count_makes_no_per_index_search) {
+    add_boards(3);
+    fake::bus().count_override = 0;
+    EXPECT_EQ(run_discovery().found, 0U);
+    EXPECT_EQ(fake::bus().calls.size(), 1U);
+}
+
+TEST_F(discovery, identity_test_looks_only_at_the_upper_half_of_register_2c) {
+    struct identity_case {
+        uint32_t subsystem_register;
+        bool accepted;
+    };
+    const identity_case cases[] = {
+        {0x24960000, true},  {0x249610B5, true},  {0x2496FFFF, true},
+        {0x24950000, false}, {0x00002496, false}, {0x10B52496, false},
+        {0xFFFF2496, false}, {0x34960000, false}, {0x00000000, false},
+    };
+    for (const identity_case &test : cases) {
+        SetUp();
+        fake::device board = fake::counter_board(0, 0x2000);
+        board.subsystem_register = test.subsystem_register;
+        fake::bus().devices.push_back(board);
+        const discovery_result result = run_discovery();
+        EXPECT_EQ(result.found, test.accepted ? 1U : 0U)
+            << std::hex << "register 0x2C = 0x" << test.subsystem_register;
+        EXPECT_EQ(fake::calls_of(fake::call_kind::config_read).size(), test.accepted ? 2U : 1U)
+            << "register 0x18 is read only after the identity test passed";
+    }
+}
+
+TEST_F(discovery, window_test_and_io_base_come_from_the_low_bits_of_bar2) {
+    struct window_case {
+        uint32_t bar2_register;
+        bool accepted;
+        uint16_t io_base;
+    };
+    const window_case cases[] = {
+        {0x0000E001, true, 0xE000}, {0x0000E003, true, 0xE002}, // bit 1 stays
+        {0xABCD1231, true, 0x1230},                             // bits 16 up dropped
+        {0xFFFFFFFF, true, 0xFFFE}, {0x00000001, true, 0x0000}, {0x0000E000, false, 0},
+        {0xFFFFFFFE, false, 0},     {0x00000000, false, 0},
+    };
+    for (const window_case &test : cases) {
+        SetUp();
+        fake::device board = fake::counter_board(0, 0);
+        board.bar2_register = test.bar2_register;
+        fake::bus().devices.push_back(board);
+        const discovery_result result = run_discovery();
+        ASSERT_EQ(result.found, test.accepted ? 1U : 0U)
+            << std::hex << "BAR2 = 0x" << test.bar2_register;
+        if (test.accepted) {
+            EXPECT_EQ(result.io_bases[0], test.io_base) << std::hex << test.bar2_register;
+        } else {
+            EXPECT_TRUE(fake::calls_of(fake::call_kind::open).empty());
+        }
+    }
+}
+
+TEST_F(discovery, failed_sdk_steps_skip_only_their_own_index) {
+    struct failure_case {
+        const char *step;
+        void (*inject)(fake::device &);
+        std::vector<std::string> calls_for_index_1;
+    };
+    const failure_case cases[] = {
+        {"per-index search",
+         [](fake::device &d) { d.find_status = fake::FAILURE; },
+         {"find 1 any/any any:any ''"}},
+        {"register 0x2C read",
+         [](fake::device &d) { d.subsystem_status = fake::FAILURE; },
+         {"find 1 any/any any:any ''", "config 1:1 0x2C"}},
+        {"register 0x18 read",
+         [](fake::device &d) { d.bar2_status = fake::FAILURE; },
+         {"find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18"}},
+        {"open",
+         [](fake::device &d) { d.open_status = fake::FAILURE; },
+         {"find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18", "open 1:1"}},
+    };
+    for (const failure_case &test : cases) {
+        SetUp();
+        add_boards(3);
+        test.inject(fake::bus().devices[1]);
+        const discovery_result result = run_discovery();
+        EXPECT_THAT(result.io_bases, ElementsAre(0x1200, 0x1000)) << test.step;
+        EXPECT_THAT(result.handles, ElementsAre(102U, 100U)) << test.step;
+        std::vector<std::string> expected = {"count 9050/10B5 any:any ''",
+                                             "find 2 any/any any:any ''", "config 1:2 0x2C",
+                                             "config 1:2 0x18", "open 1:2"};
+        expected.insert(expected.end(), test.calls_for_index_1.begin(),
+                        test.calls_for_index_1.end());
+        for (const char *line :
+             {"find 0 any/any any:any ''", "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"}) {
+            expected.emplace_back(line);
+        }
+        EXPECT_THAT(fake::trace(), ElementsAreArray(expected)) << test.step;
+    }
+}
+
+TEST_F(discovery, failed_read_skips_whatever_value_it_returned) {
+    add_boards(1);
+    fake::bus().devices[0].bar2_status = fake::FAILURE; // the value itself would pass
+    EXPECT_EQ(run_discovery().found, 0U);
+    EXPECT_TRUE(fake::calls_of(fake::call_kind::open).empty());
+}
+
+TEST_F(discovery, failed_open_hands_its_slot_to_the_next_board) {
+    add_boards(3);
+    fake::bus().devices[2].open_status = fake::FAILURE; // the first board the walk visits
+    const discovery_result result = run_discovery();
+    EXPECT_THAT(result.io_bases, ElementsAre(0x1100, 0x1000));
+    EXPECT_THAT(result.handles, ElementsAre(101U, 100U));
+}
+
+TEST_F(discovery, full_arrays_skip_the_lowest_indices_but_the_walk_reaches_zero) {
+    add_boards(10);
+    const discovery_result result = run_discovery(8);
+    EXPECT_EQ(result.found, 8U);
+    EXPECT_THAT(result.handles, ElementsAre(109U, 108U, 107U, 106U, 105U, 104U, 103U, 102U));
+    EXPECT_EQ(fake::calls_of(fake::call_kind::open).size(), 8U);
+    EXPECT_EQ(fake::calls_of(fake::call_kind::config_read).size(), 20U);
+    const std::vector<std::string> trace = fake::trace();
+    EXPECT_THAT(std::vector<std::string>(trace.end() - 6, trace.end()),
+                ElementsAre("find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18",
+                            "find 0 any/any any:any ''", "config 1:0 0x2C", "config 1:0 0x18"));
+}
+
+TEST_F(discovery, visits_only_the_first_count_entries_of_the_any_device_list) {
+    // Index 0: a board; index 1: another vendor's device that carries the board's subsystem
+    // ID; index 2: a board. Two bridges are counted, so index 2 is never visited and the
+    // device at index 1 is taken for whatever it reports.
+    add_boards(1);
+    fake::device foreign = fake::counter_board(1, 0x3000);
+    foreign.vendor_id = 0x8086;
+    foreign.device_id = 0x1234;
+    fake::bus().devices.push_back(foreign);
+    fake::bus().devices.push_back(fake::counter_board(2, 0x4000));
+    const discovery_result result = run_discovery();
+    EXPECT_THAT(result.io_bases, ElementsAre(0x3000, 0x1000));
+    EXPECT_EQ(fake::trace()[1], "find 1 any/any any:any ''");
+}
+
+TEST_F(discovery, walk_goes_on_from_the_index_the_sdk_hands_back) {
+    add_boards(4);
+    // An SDK that lowers the index makes the walk skip: 3 comes back as 2, so 1 is next.
+    fake::bus().index_after_find = [](uint32_t index) { return index == 3 ? 2U : index; };
+    EXPECT_THAT(run_discovery().handles, ElementsAre(103U, 101U, 100U));
+}
+
+TEST_F(discovery, an_sdk_that_raises_the_index_cannot_stall_the_walk) {
+    add_boards(3);
+    fake::bus().index_after_find = [](uint32_t index) { return index + 5; };
+    EXPECT_THAT(run_discovery().handles, ElementsAre(102U, 101U, 100U));
+}
+
+} // namespace
