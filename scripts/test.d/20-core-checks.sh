@@ -12,8 +12,10 @@ echo "--- formatting"
 git ls-files '*.h' '*.c' '*.cpp' | xargs clang-format --dry-run -Werror
 
 echo "--- clang-tidy"
-clang-tidy -p build --quiet "${core_sources[@]}" 2>&1 | grep -v "warnings generated" || true
-clang-tidy -p build --quiet "${core_sources[@]}" >/dev/null 2>&1
+if ! tidy_report=$(clang-tidy -p build --quiet "${core_sources[@]}" 2>&1); then
+    echo "$tidy_report" | grep -v "warnings generated" >&2
+    exit 1
+fi
 
 echo "--- cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
