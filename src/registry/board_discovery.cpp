@@ -61,9 +61,11 @@ uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, uint32_t capac
             }
         }
         // The walk goes on from the index the SDK hands back, but never upwards: an SDK that
-        // raised it would otherwise keep the walk from ever reaching 0.
+        // raised it would otherwise keep the walk from ever reaching 0. A negative index ends
+        // the walk (the most negative one must not wrap round to the top).
         const auto handed_back = static_cast<int32_t>(request);
-        index = (handed_back < index ? handed_back : index) - 1;
+        const int32_t next = handed_back < index ? handed_back : index;
+        index = next > 0 ? next - 1 : -1;
     }
     return stored;
 }

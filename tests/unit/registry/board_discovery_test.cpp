@@ -223,4 +223,14 @@ TEST_F(discovery, an_sdk_that_raises_the_index_cannot_stall_the_walk) {
     EXPECT_THAT(run_discovery().handles, ElementsAre(102U, 101U, 100U));
 }
 
+TEST_F(discovery, a_negative_index_handed_back_ends_the_walk) {
+    add_boards(3);
+    for (const uint32_t handed_back : {0xFFFFFFFFU, 0x80000000U}) {
+        fake::clear_calls();
+        fake::bus().index_after_find = [handed_back](uint32_t) { return handed_back; };
+        EXPECT_THAT(run_discovery().handles, ElementsAre(102U)) << handed_back;
+        EXPECT_EQ(fake::calls_of(fake::call_kind::find).size(), 2U) << handed_back;
+    }
+}
+
 } // namespace
