@@ -1,0 +1,19 @@
+# ZELK_SANITIZE: everything built with AddressSanitizer and UndefinedBehaviorSanitizer, each
+# report fatal, so that any test run under them fails on the first fault.
+# ZELK_FUZZ: the libFuzzer target in fuzz/ (clang only); everything is built with coverage
+# instrumentation for it and with the same two sanitizers.
+option(ZELK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ZELK_FUZZ "Build the libFuzzer target (clang)" OFF)
+
+if(ZELK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "ZELK_FUZZ needs clang, e.g. -DCMAKE_CXX_COMPILER=clang++-14")
+endif()
+
+if(ZELK_SANITIZE OR ZELK_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZELK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
