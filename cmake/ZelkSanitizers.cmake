@@ -1,7 +1,7 @@
 # ZELK_SANITIZE: everything built with AddressSanitizer and UndefinedBehaviorSanitizer, each
 # report fatal, so that any test run under them fails on the first fault.
-# ZELK_FUZZ: the libFuzzer target in fuzz/ (clang only); everything is built with coverage
-# instrumentation for it and with the same two sanitizers.
+# ZELK_FUZZ: the libFuzzer target in fuzz/ (clang only); everything is built with the same two
+# sanitizers, and fuzz/ adds coverage instrumentation to the code whose paths it explores.
 option(ZELK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZELK_FUZZ "Build the libFuzzer target (clang)" OFF)
 
@@ -13,7 +13,4 @@ if(ZELK_SANITIZE OR ZELK_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-endif()
-if(ZELK_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -224,7 +224,7 @@ void bus::rewrite_index(uint32_t *request) {
 }
 
 sdk_status bus::find(device_location *location, uint32_t *request) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::find;
     call.location = *location;
     call.request = *request;
@@ -274,7 +274,7 @@ sdk_status bus::find(device_location *location, uint32_t *request) {
 
 uint32_t bus::config_read(uint32_t bus_number, uint32_t slot_number, uint32_t offset,
                           sdk_status *status) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::config_read;
     call.bus = bus_number;
     call.slot = slot_number;
@@ -301,7 +301,7 @@ uint32_t bus::config_read(uint32_t bus_number, uint32_t slot_number, uint32_t of
 }
 
 sdk_status bus::open(device_location *location, sdk_handle *handle) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::open;
     call.location = *location;
     call.status = UNLISTED;
@@ -328,7 +328,7 @@ sdk_status bus::open(device_location *location, sdk_handle *handle) {
 }
 
 sdk_status bus::close(sdk_handle handle) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::close;
     call.handle = handle;
     call.status =
@@ -379,7 +379,7 @@ bool bus::read_byte(const open_device &device, uint32_t port, uint8_t *byte) {
 }
 
 sdk_status bus::port_read(sdk_handle handle, uint32_t port, uint32_t access_size, uint32_t *value) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::port_read;
     call.handle = handle;
     call.port = port;
@@ -406,7 +406,7 @@ sdk_status bus::port_read(sdk_handle handle, uint32_t port, uint32_t access_size
 
 sdk_status bus::port_write(sdk_handle handle, uint32_t port, uint32_t access_size,
                            uint32_t *value) {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::port_write;
     call.handle = handle;
     call.port = port;
@@ -421,7 +421,7 @@ sdk_status bus::port_write(sdk_handle handle, uint32_t port, uint32_t access_siz
 }
 
 uint32_t bus::tick() {
-    sdk_call call;
+    sdk_call call{};
     call.kind = call_kind::tick;
     call.value = clock_;
     call.status = SDK_SUCCESS;

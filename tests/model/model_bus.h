@@ -14,19 +14,20 @@ namespace model {
 
 enum class call_kind : uint8_t { find, config_read, open, close, port_read, port_write, tick };
 
-// One call as the caller made it, with the bus's answer.
+// One call as the caller made it, with the bus's answer. Trivial, so that the bus's record of
+// calls costs nothing until it is written.
 struct sdk_call {
-    call_kind kind = call_kind::tick;
-    device_location location = {}; // find, open: as passed in
-    uint32_t request = 0;          // find: as passed in
-    uint32_t bus = 0;              // config_read
-    uint32_t slot = 0;             // config_read
-    uint32_t offset = 0;           // config_read
-    sdk_handle handle = 0;         // close, port_read, port_write
-    uint32_t port = 0;             // port_read, port_write
-    uint32_t access_size = 0;      // port_read, port_write
-    uint32_t value = 0;            // port_write: as passed; port_read: byte answered; tick
-    sdk_status status = 0;         // the status answered (config_read: written back)
+    call_kind kind;
+    device_location location; // find, open: as passed in
+    uint32_t request;         // find: as passed in
+    uint32_t bus;             // config_read
+    uint32_t slot;            // config_read
+    uint32_t offset;          // config_read
+    sdk_handle handle;        // close, port_read, port_write
+    uint32_t port;            // port_read, port_write
+    uint32_t access_size;     // port_read, port_write
+    uint32_t value;           // port_write: as passed; port_read: byte answered; tick
+    sdk_status status;        // the status answered (config_read: written back)
 };
 
 bool same_call(const sdk_call &left, const sdk_call &right);
