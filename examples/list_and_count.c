@@ -7,6 +7,10 @@
  * Exit status: 0 when the counts arrived, 1 when there is no such board or channel or no count
  * came within about two seconds.
  */
+#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
+#define _POSIX_C_SOURCE 199309L /* nanosleep under a strict -std=c99 */
+#endif
+
 #include <zelk.h>
 
 #include <stdio.h>
