@@ -35,9 +35,10 @@ def test_boards_rediscovers_and_leaves_every_channel_unconfigured(bus):
 @pytest.mark.parametrize(
     "arguments, rule",
     [
-        ((0, 1, 1.0), MODE_TEXT),
         ((5, 1, 1.0), MODE_TEXT),
-        ((0, 99, NAN, NAN), MODE_TEXT),  # the mode is tested first
+        ((-1, 1, 1.0), MODE_TEXT),
+        ((5, 99, NAN, NAN), MODE_TEXT),  # the mode is tested first
+        ((0, 1, 1.0), PARAM_TEXT),  # as in the library: no mode admits a parameter for mode 0
         ((2**32 + 1, 5, 1.0), MODE_TEXT),  # not wrapped round to mode 1
         ((1, 2**32 + 5, 1.0), PARAM_TEXT),  # not wrapped round to parameter 5
         ((1, 0, 1.0), PARAM_TEXT),
