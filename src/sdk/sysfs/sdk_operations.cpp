@@ -96,24 +96,24 @@ sysfs_problem open_window(const char *root, const listed_device &device, sdk_han
     return problem;
 }
 
-// The open device and resource2 offset of a one-byte access, or the reason there is none.
-sysfs_problem locate_port(sdk_handle handle, uint32_t port, uint32_t access_size, const void *value,
-                          const open_device **device, uint64_t *offset) {
+// The open device of a one-byte access and the access's resource2 offset; null, with the
+// reason in *problem, when the access is refused.
+const open_device *locate_port(sdk_handle handle, uint32_t port, uint32_t access_size,
+                               const void *value, uint64_t *offset, sysfs_problem *problem) {
+    const open_device *device = find_open_device(handle);
     if (value == nullptr) {
-        return problem_of(sysfs_bad_argument);
+        *problem = problem_of(sysfs_bad_argument);
+    } else if (device == nullptr) {
+        *problem = problem_of(sysfs_not_open);
+    } else if (access_size != SDK_ACCESS_8BIT) {
+        *problem = problem_of(sysfs_access_size);
+    } else if (!window_holds(device->window, port)) {
+        *problem = problem_of(sysfs_outside_window);
+    } else {
+        *offset = port - device->window.start;
+        return device;
     }
-    *device = find_open_device(handle);
-    if (*device == nullptr) {
-        return problem_of(sysfs_not_open);
-    }
-    if (access_size != SDK_ACCESS_8BIT) {
-        return problem_of(sysfs_access_size);
-    }
-    if (!window_holds((*device)->window, port)) {
-        return problem_of(sysfs_outside_window);
-    }
-    *offset = port - (*device)->window.start;
-    return SYSFS_NO_PROBLEM;
+    return nullptr;
 }
 
 } // namespace
@@ -185,10 +185,10 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
                                          uint32_t *value) {
-    const open_device *device = nullptr;
+    sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
-    sysfs_problem problem = locate_port(handle, port, access_size, value, &device, &offset);
-    if (is_problem(problem)) {
+    const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);
+    if (device == nullptr) {
         return status_of(problem);
     }
     unsigned char byte = 0;
@@ -201,10 +201,10 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
                                           uint32_t *value) {
-    const open_device *device = nullptr;
+    sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
-    const sysfs_problem problem = locate_port(handle, port, access_size, value, &device, &offset);
-    if (is_problem(problem)) {
+    const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);
+    if (device == nullptr) {
         return status_of(problem);
     }
     constexpr uint32_t BYTE_MASK = 0xFF;
