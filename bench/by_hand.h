@@ -1,0 +1,54 @@
+// The floor the library is measured against: what an application that drives the boards' ports
+// itself would write. It makes the same SDK calls and clock reads as the library, in straight
+// code over its own handle and I/O base, with no board table, no argument checks and no look at
+// the SDK's answers.
+#ifndef ZELK_BENCH_BY_HAND_H
+#define ZELK_BENCH_BY_HAND_H
+
+#include "sdk/bridge_sdk.h"
+
+#include <cstdint>
+
+namespace by_hand {
+
+constexpr uint32_t MAX_BOARDS = 8;
+constexpr uint32_t CHANNELS_PER_BOARD = 4;
+
+struct channel {
+    sdk_handle handle;
+    uint32_t block_port; // the channel's first register
+    uint8_t control_byte;
+    uint32_t started_at;
+};
+
+struct board {
+    sdk_handle handle;
+    uint32_t io_base;
+};
+
+struct bus {
+    uint32_t board_count;
+    board boards[MAX_BOARDS];
+};
+
+// Closes the previous discovery's boards, then finds and opens the counter boards, highest
+// SDK index first, as the library does. Returns the number found.
+uint32_t available_boards(bus &found);
+
+// Keeps what a start needs, and stamps the start time one past the 20 ms wait.
+void configure(channel &target, const board &on, uint32_t channel_index, uint8_t control_byte);
+
+void start(channel &target);
+uint32_t get_status(const channel &target);
+uint32_t isready(const channel &target);
+uint32_t get_count(const channel &target);
+
+// One step of the automatic cycle: a ready channel's count goes to *count_out and the channel
+// is restarted; a channel not ready for more than 20 ms is restarted.
+void auto_count_channel(channel &target, int32_t *count_out);
+void auto_counts_board(channel (&targets)[CHANNELS_PER_BOARD],
+                       int32_t (&counts_out)[CHANNELS_PER_BOARD]);
+
+} // namespace by_hand
+
+#endif

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Compares zelk's own cost with a hand-written loop making the same SDK calls.
+
+Prints, per operation: the SDK calls it makes, the library's time, the by-hand time and their
+ratio (Google Benchmark, median of the repetitions), the instructions per call of each,
+excluding those of the null SDK and of the clock (callgrind), and the library's extra time as a
+share of the bus time its SDK calls would take at about 1 us each. Then the simulator's port
+accesses per second, when the simulator benchmark is built.
+
+Fails (exit 1) only when a result is wrong, never on a timing: when the library allocates from
+the heap on any measured path, when libzelk_core.a references an allocator, or when the library
+and its by-hand counterpart did not make the same SDK calls and clock reads.
+
+    bench/compare.py [--build DIR] [--quick]
+
+--quick runs every benchmark briefly and callgrind over a few calls, so that CI can check that
+all of it still builds and runs; its times mean nothing.
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SDK_AND_CLOCK = {
+    "PlxPciDeviceFind", "PlxPciConfigRegisterRead", "PlxPciDeviceOpen", "PlxPciDeviceClose",
+    "PlxIoPortRead", "PlxIoPortWrite", "GetTickCount",
+}
+
+# Entry points of the C and C++ allocators, as callgrind names them (demangled) and as nm lists
+# them (mangled).
+ALLOCATOR_FUNCTION = re.compile(
+    r"^(malloc|calloc|realloc|reallocarray|free|posix_memalign|aligned_alloc|memalign|valloc|"
+    r"strdup|strndup|operator new.*|operator delete.*|__cxa_allocate_exception|"
+    r"_Znw.*|_Zna.*|_Zdl.*|_Zda.*)$")
+
+AUTOMATIC_STEPS = ["auto_count_channel", "auto_count_channel_waiting",
+                   "auto_count_channel_wait_over"]
+RATIO_GOAL = 1.2
+# What one SDK call costs on a real bus, about a microsecond: the yardstick of the last column,
+# the library's extra time as a share of the bus time of its SDK calls.
+BUS_ACCESS_NS = 1000.0
+STEP_INSTRUCTION_GOAL = 300
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, text=True, capture_output=True, **kwargs).stdout
+
+
+def core_allocator_references(build):
+    undefined = run(["nm", "--undefined-only", os.path.join(build, "src", "libzelk_core.a")])
+    names = {line.split()[-1] for line in undefined.splitlines() if line.strip().startswith("U ")}
+    return sorted(name for name in names if ALLOCATOR_FUNCTION.match(name))
+
+
+def benchmark_times(build, quick):
+    """Median time in ns and the per-iteration counters of every BM_ benchmark."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as output:
+        arguments = [os.path.join(build, "bench", "zelk_bench"), "--benchmark_out_format=json",
+                     "--benchmark_out=" + output.name]
+        if quick:
+            arguments += ["--benchmark_min_time=0.001"]
+        else:
+            arguments += ["--benchmark_min_time=0.2", "--benchmark_repetitions=5",
+                          "--benchmark_enable_random_interleaving=true",
+                          "--benchmark_report_aggregates_only=true"]
+        run(arguments)
+        report = json.load(open(output.name))
+    results = {}
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name", "median") != "median":
+            continue
+        assert entry["time_unit"] == "ns", entry
+        results[entry["run_name"]] = entry
+    return results
+
+
+def callgrind_profile(build, operation, side, calls):
+    """Self instructions per function, collected only inside the measured wrapper."""
+    with tempfile.TemporaryDirectory() as folder:
+        output = os.path.join(folder, "callgrind.out")
+        run(["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + output,
+             "--toggle-collect=measured::%s_%s()" % (side, operation),
+             os.path.join(build, "bench", "zelk_bench_instructions"), operation, side,
+             str(calls)])
+        annotated = run(["callgrind_annotate", "--auto=no", "--threshold=100", output])
+    profile = {}
+    for line in annotated.splitlines():
+        match = re.match(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*?)(?: \[.*\])?$", line)
+        if not match or match.group(2) == "PROGRAM TOTALS":
+            continue
+        function = match.group(2).split(":", 1)[1] if ":" in match.group(2) else match.group(2)
+        profile[function] = profile.get(function, 0) + int(match.group(1).replace(",", ""))
+    return profile
+
+
+def instructions_per_call(profile, calls):
+    """The measured code's own: not the SDK's, not the clock's, not the calling wrapper's."""
+    own = sum(count for function, count in profile.items()
+              if function not in SDK_AND_CLOCK and not function.startswith("measured::"))
+    return own / calls
+
+
+def allocators_called(profile):
+    return sorted(function for function in profile if ALLOCATOR_FUNCTION.match(function))
+
+
+def measured_operations(build):
+    listing = run([os.path.join(build, "bench", "zelk_bench_instructions"), "--list"])
+    return [(line.split()[0], line.endswith(" compared")) for line in listing.splitlines()]
+
+
+def simulator_rates(build, quick):
+    program = os.path.join(build, "bench", "zelk_bench_simulator")
+    if not os.path.exists(program):
+        return None
+    arguments = [program, "--benchmark_format=json"]
+    arguments += ["--benchmark_min_time=0.001"] if quick else ["--benchmark_min_time=0.5"]
+    report = json.loads(run(arguments))
+    return [(entry["name"], entry["port_accesses_per_second"]) for entry in report["benchmarks"]]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="the CMake build folder")
+    parser.add_argument("--quick", action="store_true", help="one short run, for CI")
+    options = parser.parse_args()
+    calls = 20 if options.quick else 1000
+    faults = []
+
+    referenced = core_allocator_references(options.build)
+    if referenced:
+        faults.append("libzelk_core.a references " + ", ".join(referenced))
+
+    times = benchmark_times(options.build, options.quick)
+    rows = []
+    for operation, compared in measured_operations(options.build):
+        row = {"operation": operation, "compared": compared}
+        sides = ["library", "by_hand"] if compared else ["library"]
+        for side in sides:
+            profile = callgrind_profile(options.build, operation, side, calls)
+            row[side + "_instructions"] = instructions_per_call(profile, calls)
+            if side == "library" and allocators_called(profile):
+                faults.append("%s allocates: %s" % (operation, ", ".join(allocators_called(profile))))
+            if compared:
+                row[side] = times["BM_%s_%s" % (side, operation)]
+        if compared:
+            for counter in ["sdk_calls", "clock_reads"]:
+                if row["library"][counter] != row["by_hand"][counter]:
+                    faults.append("%s: %s %g by the library, %g by hand" % (
+                        operation, counter, row["library"][counter], row["by_hand"][counter]))
+        rows.append(row)
+
+    print("%-30s %9s %10s %10s %6s %10s %10s %9s" % (
+        "operation", "SDK calls", "library ns", "by hand ns", "ratio", "library Ir", "by hand Ir",
+        "extra/bus"))
+    for row in rows:
+        if row["compared"]:
+            library, by_hand = row["library"]["real_time"], row["by_hand"]["real_time"]
+            sdk_calls = row["library"]["sdk_calls"]
+            bus_share = ("%8.2f%%" % (100 * (library - by_hand) / (sdk_calls * BUS_ACCESS_NS))
+                         if sdk_calls else "-")
+            print("%-30s %9g %10.1f %10.1f %6.2f %10.0f %10.0f %9s" % (
+                row["operation"], sdk_calls, library, by_hand, library / by_hand,
+                row["library_instructions"], row["by_hand_instructions"], bus_share))
+    print("library only:")
+    for row in rows:
+        if not row["compared"]:
+            print("%-30s %9s %10s %10s %6s %10.0f" % (
+                row["operation"], "", "", "", "", row["library_instructions"]))
+
+    compared = [row for row in rows if row["compared"]]
+    worst = max(compared, key=lambda row: row["library"]["real_time"] / row["by_hand"]["real_time"])
+    over = [row["operation"] for row in compared
+            if row["library"]["real_time"] / row["by_hand"]["real_time"] > RATIO_GOAL]
+    print()
+    print("library / by hand <= %.1f: %s (worst %s, %.2f)" % (
+        RATIO_GOAL, "met" if not over else "missed by " + ", ".join(over), worst["operation"],
+        worst["library"]["real_time"] / worst["by_hand"]["real_time"]))
+    steps = {row["operation"]: row["library_instructions"] for row in rows
+             if row["operation"] in AUTOMATIC_STEPS}
+    print("instructions per automatic channel step <= %d: %s (%s)" % (
+        STEP_INSTRUCTION_GOAL,
+        "met" if max(steps.values()) <= STEP_INSTRUCTION_GOAL else "missed",
+        ", ".join("%s %.0f" % item for item in steps.items())))
+    print("heap allocations: %s" % (
+        "none on any of the %d paths, and libzelk_core.a references no allocator" % len(rows)
+        if not faults else "see below"))
+
+    rates = simulator_rates(options.build, options.quick)
+    if rates is not None:
+        for name, rate in rates:
+            print("simulator %s: %.1f million port accesses per second" % (name, rate / 1e6))
+
+    if options.quick:
+        print("(quick run: the times above mean nothing)")
+    for fault in faults:
+        print("FAULT: " + fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
