@@ -2,8 +2,9 @@
 """Compares zelk's own cost with a hand-written loop making the same SDK calls.
 
 Prints, per operation: the SDK calls it makes, the library's time, the by-hand time and their
-ratio (Google Benchmark, median of the repetitions), and the instructions per call of each,
-excluding those of the null SDK and of the clock (callgrind). Then the simulator's port
+ratio (Google Benchmark, median of the repetitions), the instructions per call of each,
+excluding those of the null SDK and of the clock (callgrind), and the library's extra time as a
+share of the bus time its SDK calls would take at about 1 us each. Then the simulator's port
 accesses per second, when the simulator benchmark is built.
 
 Fails (exit 1) only when a result is wrong, never on a timing: when the library allocates from
@@ -39,6 +40,9 @@ ALLOCATOR_FUNCTION = re.compile(
 AUTOMATIC_STEPS = ["auto_count_channel", "auto_count_channel_waiting",
                    "auto_count_channel_wait_over"]
 RATIO_GOAL = 1.2
+# What one SDK call costs on a real bus, about a microsecond: the yardstick of the last column,
+# the library's extra time as a share of the bus time of its SDK calls.
+BUS_ACCESS_NS = 1000.0
 STEP_INSTRUCTION_GOAL = 300
 
 
@@ -61,6 +65,7 @@ def benchmark_times(build, quick):
             arguments += ["--benchmark_min_time=0.001"]
         else:
             arguments += ["--benchmark_min_time=0.2", "--benchmark_repetitions=5",
+                          "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true"]
         run(arguments)
         report = json.load(open(output.name))
@@ -93,7 +98,9 @@ def callgrind_profile(build, operation, side, calls):
 
 
 def instructions_per_call(profile, calls):
-    own = sum(count for function, count in profile.items() if function not in SDK_AND_CLOCK)
+    """The measured code's own: not the SDK's, not the clock's, not the calling wrapper's."""
+    own = sum(count for function, count in profile.items()
+              if function not in SDK_AND_CLOCK and not function.startswith("measured::"))
     return own / calls
 
 
@@ -147,18 +154,22 @@ def main():
                         operation, counter, row["library"][counter], row["by_hand"][counter]))
         rows.append(row)
 
-    print("%-32s %9s %11s %11s %7s %12s %12s" % (
-        "operation", "SDK calls", "library ns", "by hand ns", "ratio", "library Ir", "by hand Ir"))
+    print("%-30s %9s %10s %10s %6s %10s %10s %9s" % (
+        "operation", "SDK calls", "library ns", "by hand ns", "ratio", "library Ir", "by hand Ir",
+        "extra/bus"))
     for row in rows:
         if row["compared"]:
             library, by_hand = row["library"]["real_time"], row["by_hand"]["real_time"]
-            print("%-32s %9g %11.1f %11.1f %7.2f %12.0f %12.0f" % (
-                row["operation"], row["library"]["sdk_calls"], library, by_hand,
-                library / by_hand, row["library_instructions"], row["by_hand_instructions"]))
+            sdk_calls = row["library"]["sdk_calls"]
+            bus_share = ("%8.2f%%" % (100 * (library - by_hand) / (sdk_calls * BUS_ACCESS_NS))
+                         if sdk_calls else "-")
+            print("%-30s %9g %10.1f %10.1f %6.2f %10.0f %10.0f %9s" % (
+                row["operation"], sdk_calls, library, by_hand, library / by_hand,
+                row["library_instructions"], row["by_hand_instructions"], bus_share))
     print("library only:")
     for row in rows:
         if not row["compared"]:
-            print("%-32s %9s %11s %11s %7s %12.0f" % (
+            print("%-30s %9s %10s %10s %6s %10.0f" % (
                 row["operation"], "", "", "", "", row["library_instructions"]))
 
     compared = [row for row in rows if row["compared"]]

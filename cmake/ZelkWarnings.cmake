@@ -14,8 +14,15 @@ function(zelk_warnings target)
 endfunction()
 
 # zelk_core_options(<target>): the core's own language restrictions: no exceptions, no RTTI.
+# The core is position-independent code for the shared library, where GCC by default lets a
+# preloaded library replace any exported function: it would then neither inline one exported
+# function into another (zelk_isready into zelk_get_count) nor call it directly, but through
+# the PLT. zelk does not support replacing its functions piecemeal.
 function(zelk_core_options target)
   if(NOT MSVC)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   endif()
 endfunction()

@@ -42,10 +42,8 @@ extern "C" int32_t ZELK_CALL zelk_auto_count_channel(int32_t board, int32_t chan
     if (record == nullptr || count_out == nullptr) {
         return REFUSED;
     }
-    // The checks above are those of zelk_get_status, so its refusal (-1, bit 7 set) cannot
-    // reach the ready test.
-    const auto status = static_cast<uint32_t>(zelk_get_status(board, channel));
-    if ((status & READY_BIT) != 0) {
+    // The status read of zelk_get_status, without its checks: they are the ones above.
+    if ((read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0) {
         return step_ready_channel(board, channel, count_out);
     }
     return step_waiting_channel(board, channel, *record);

@@ -1,5 +1,6 @@
 // The checks every single-channel operation makes first: board index, channel index and, for
-// all but configuration, that the channel is configured.
+// all but configuration, that the channel is configured. Inline, because an automatic step
+// makes them five times over and each is a few instructions.
 #ifndef ZELK_CHANNEL_CHANNEL_LOOKUP_H
 #define ZELK_CHANNEL_CHANNEL_LOOKUP_H
 
@@ -7,12 +8,22 @@
 
 #include <cstdint>
 
-bool board_index_valid(int32_t board);
+inline bool board_index_valid(int32_t board) {
+    return board >= 0 && board < board_count;
+}
 
 // The channel's record when both indices are valid, else null.
-channel_record *addressed_channel(int32_t board, int32_t channel);
+inline channel_record *addressed_channel(int32_t board, int32_t channel) {
+    if (!board_index_valid(board) || channel < 0 || channel >= CHANNELS_PER_BOARD) {
+        return nullptr;
+    }
+    return &board_table[board].channels[channel];
+}
 
 // The channel's record when both indices are valid and the channel is configured, else null.
-channel_record *configured_channel(int32_t board, int32_t channel);
+inline channel_record *configured_channel(int32_t board, int32_t channel) {
+    channel_record *record = addressed_channel(board, channel);
+    return (record != nullptr && record->mode != 0) ? record : nullptr;
+}
 
 #endif

@@ -12,7 +12,9 @@ constexpr int32_t NO_STABLE_COUNT = -1;
 
 namespace {
 
-int32_t read_count_once(int32_t board, int32_t channel) {
+// Inline: a ready count takes two readings per attempt, and out of line each reading paid for
+// saving and restoring five registers, a sixth of an automatic step's own instructions.
+inline int32_t read_count_once(int32_t board, int32_t channel) {
     const uint32_t byte_0 = read_channel_register(board, channel, COUNT_BYTE_0_OFFSET);
     const uint32_t byte_1 = read_channel_register(board, channel, COUNT_BYTE_1_OFFSET);
     const uint32_t byte_2 = read_channel_register(board, channel, COUNT_BYTE_2_OFFSET);
@@ -50,7 +52,8 @@ extern "C" int32_t ZELK_CALL zelk_get_count(int32_t board, int32_t channel) {
     if (configured_channel(board, channel) == nullptr) {
         return REFUSED;
     }
-    if (zelk_isready(board, channel) == 1) {
+    // The status read of zelk_isready, without its checks, which have just passed.
+    if ((read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0) {
         return read_stable_count(board, channel);
     }
     return read_count_once(board, channel);
