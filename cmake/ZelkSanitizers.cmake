@@ -13,4 +13,10 @@ if(ZELK_SANITIZE OR ZELK_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang links a C program (the examples) with the C part of the UBSan runtime only, which
+    # lacks the C++-only checks of dynamic types and function types; the core has neither
+    # virtual functions nor calls through casted function pointers.
+    add_compile_options(-fno-sanitize=vptr,function)
+  endif()
 endif()
