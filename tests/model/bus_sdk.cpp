@@ -1,6 +1,5 @@
 #include "bus_sdk.h"
 
-#include "platform/tick_count.h"
 #include "sdk/bridge_sdk.h"
 
 namespace {
@@ -13,6 +12,10 @@ constexpr sdk_status NO_BUS = 0x201;
 
 void model::install_bus(bus *installed) {
     current = installed;
+}
+
+uint32_t model::installed_bus_ticks() {
+    return current == nullptr ? 0 : current->tick();
 }
 
 extern "C" {
@@ -44,10 +47,6 @@ sdk_status PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
 
 sdk_status PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size, uint32_t *value) {
     return current == nullptr ? NO_BUS : current->port_write(handle, port, access_size, value);
-}
-
-uint32_t GetTickCount(void) {
-    return current == nullptr ? 0 : current->tick();
 }
 
 } // extern "C"

@@ -11,6 +11,9 @@ namespace model {
 // operation fail and the clock read 0.
 void install_bus(bus *installed);
 
+// A tick read from the installed bus (0 without one): what the library's GetTickCount answers.
+uint32_t installed_bus_ticks();
+
 } // namespace model
 
 #endif
