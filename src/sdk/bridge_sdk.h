@@ -10,10 +10,11 @@
 #include <stdint.h>
 
 /*
- * BRIDGE_SDK_CALL is the calling convention of the six operations, and the one place to
- * change when linking against an installed vendor SDK whose convention differs. The project's
- * own providers use the platform's default (cdecl on 32-bit Windows), so their exports carry
- * plain, undecorated names.
+ * BRIDGE_SDK_CALL is the calling convention of the six operations, and the single place to match
+ * an installed vendor SDK: only 32-bit Windows has a choice (the default cdecl, or __stdcall),
+ * and the import library through which zelk.dll reaches PlxApi.dll (src/sdk/plxapi/PlxApi.def)
+ * carries the link names of both, so changing this macro is all it takes. The project's own
+ * providers use the platform's default, so their exports carry plain, undecorated names.
  */
 #ifndef BRIDGE_SDK_CALL
 #define BRIDGE_SDK_CALL

@@ -86,6 +86,13 @@ void reset() {
     the_bus = bus_state{};
 }
 
+uint32_t read_ticks() {
+    record({call_kind::tick, {}});
+    const uint32_t now = the_bus.ticks;
+    the_bus.ticks += the_bus.tick_step;
+    return now;
+}
+
 std::vector<std::string> trace() {
     std::vector<std::string> lines;
     for (const sdk_call &call : the_bus.calls) {

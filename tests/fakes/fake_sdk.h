@@ -79,6 +79,11 @@ struct bus_state {
 bus_state &bus();
 void reset();
 
+// One read of the test clock: answers `ticks`, then adds `tick_step`, and records the read among
+// the calls, so a trace shows exactly when the library looked at the clock. The library's
+// GetTickCount is this (fake_clock.cpp, fake_clock_windows.cpp).
+uint32_t read_ticks();
+
 // Calls recorded so far, described; clears nothing.
 std::vector<std::string> trace();
 // Recorded calls of one kind.

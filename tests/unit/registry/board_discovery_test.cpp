@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ discovery_result run_discovery(uint32_t capacity = MAX_BOARDS) {
     std::vector<sdk_handle> handles(capacity + 1, 0xBBBB);
     discovery_result result;
     result.found = discover_boards(io_bases.data(), handles.data(), capacity);
-    result.io_bases.assign(io_bases.begin(), io_bases.begin() + result.found);
-    result.handles.assign(handles.begin(), handles.begin() + result.found);
+    const auto found = static_cast<std::ptrdiff_t>(result.found);
+    result.io_bases.assign(io_bases.begin(), io_bases.begin() + found);
+    result.handles.assign(handles.begin(), handles.begin() + found);
     return result;
 }
 

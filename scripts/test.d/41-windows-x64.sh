@@ -1,0 +1,3 @@
+# zelk for 64-bit Windows, cross-built with MinGW-w64: every test under Wine, and zelk.dll's
+# export and import tables.
+bash scripts/windows-test x64

@@ -1,0 +1,84 @@
+// What a simulated bus holds, before it is built: boards, other devices and faults, from the
+// defaults or from a configuration text.
+#ifndef ZELK_SIM_BUS_DESCRIPTION_H
+#define ZELK_SIM_BUS_DESCRIPTION_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk_sim {
+
+constexpr int32_t CHANNELS_PER_BOARD = 4;
+constexpr int32_t MAX_BOARDS = 16;
+constexpr int32_t MAX_DEVICES = 64;
+constexpr int32_t DEFAULT_BOARDS = 2;
+constexpr uint32_t MAX_RATE = 1000000000;
+constexpr uint32_t WINDOW_PORTS = 16;
+constexpr uint32_t HIGHEST_PORT = 0xFFFF;
+
+constexpr uint32_t PLX_VENDOR_ID = 0x10B5;
+constexpr uint32_t BRIDGE_DEVICE_ID = 0x9050;
+constexpr uint32_t BOARD_SUBSYSTEM_ID = 0x2496;
+
+// -1 in a fault's index, board, channel or offset: every one.
+constexpr int32_t EVERY = -1;
+
+struct board_spec {
+    uint16_t io_base = 0;
+    std::array<uint32_t, CHANNELS_PER_BOARD> rates{};
+};
+
+struct bridge_spec {
+    uint32_t subsystem_id = 0;
+    std::optional<uint16_t> io_base;
+};
+
+struct device_spec {
+    uint32_t vendor_id = 0;
+    uint32_t device_id = 0;
+};
+
+enum class fault_kind {
+    count_search,
+    index_search, // first: index
+    config_read,  // first: index, second: register offset
+    open,         // first: index
+    port_read,    // first: board, second: channel, third: offset
+    port_write,   // first: board, second: channel
+    ready_stuck,  // first: board, second: channel; setting: ZELK_SIM_READY_*
+    restless,     // first: board, second: channel
+};
+
+struct fault_spec {
+    fault_kind kind = fault_kind::count_search;
+    int32_t first = EVERY;
+    int32_t second = EVERY;
+    int32_t third = EVERY;
+    int32_t setting = 1; // 1 injects, 0 removes; ready_stuck: the ready bit's state
+    int line = 0;        // where a configuration text stated it
+};
+
+struct bus_description {
+    std::vector<board_spec> boards;
+    std::vector<bridge_spec> bridges;
+    std::vector<device_spec> devices;
+    std::vector<fault_spec> faults;
+};
+
+// Input rate of channel `channel` of board `board` when no configuration names one.
+uint32_t default_rate(int32_t board, int32_t channel);
+
+// The default bus: `boards` boards at 0xE000, 0xE100, ..., one 9050 bridge that is no counter
+// board, and one device of another vendor.
+bus_description default_bus(int32_t boards);
+
+// Parses a configuration text (format in sim_control.h). On an error returns nothing and sets
+// `error` to "line N: ...".
+std::optional<bus_description> parse_bus_description(const std::string &text, std::string &error);
+
+} // namespace zelk_sim
+
+#endif

@@ -1,0 +1,252 @@
+// The configuration text of a simulated bus: one statement a line, `#` comments.
+#include "bus_description.h"
+#include "sim_control.h"
+
+#include <charconv>
+#include <cstdint>
+#include <sstream>
+
+namespace zelk_sim {
+
+namespace {
+
+// A statement that does not hold: what is wrong with it, for the message.
+struct statement_error {
+    std::string text;
+};
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << "0x" << std::uppercase << std::hex << value;
+    return text.str();
+}
+
+bool hexadecimal(const std::string &word) {
+    return word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+}
+
+// A decimal or 0x-prefixed number no greater than `highest`, told in the word's own base.
+uint32_t number(const std::string &word, const char *what, uint32_t highest) {
+    const bool hex_word = hexadecimal(word);
+    const char *first = word.data() + (hex_word ? 2 : 0);
+    const char *last = word.data() + word.size();
+    uint32_t value = 0;
+    const auto [end, failure] = std::from_chars(first, last, value, hex_word ? 16 : 10);
+    const bool digits_only = end == last && first != last;
+    const bool too_large = failure == std::errc::result_out_of_range;
+    if ((failure != std::errc() && !too_large) || !digits_only) {
+        throw statement_error{std::string(what) + " \"" + word + "\" is not a number"};
+    }
+    if (too_large || value > highest) {
+        throw statement_error{std::string(what) + " " + word + " is above " +
+                              (hex_word ? hex(highest) : std::to_string(highest))};
+    }
+    return value;
+}
+
+// A number, or `*` for every one.
+int32_t index_or_every(const std::string &word, const char *what, uint32_t highest) {
+    if (word == "*") {
+        return EVERY;
+    }
+    return static_cast<int32_t>(number(word, what, highest));
+}
+
+uint16_t window_base(const std::string &word) {
+    const uint32_t base = number(word, "I/O base", HIGHEST_PORT - (WINDOW_PORTS - 1));
+    if (base % WINDOW_PORTS != 0) {
+        throw statement_error{"I/O base " + word + " is not a multiple of 16"};
+    }
+    return static_cast<uint16_t>(base);
+}
+
+void expect_words(const std::vector<std::string> &words, size_t count, const char *usage) {
+    if (words.size() != count) {
+        throw statement_error{std::string("expected \"") + usage + "\""};
+    }
+}
+
+class description_builder {
+public:
+    void statement(const std::vector<std::string> &words, int line) {
+        const std::string &keyword = words[0];
+        if (keyword == "board") {
+            board(words);
+        } else if (keyword == "bridge") {
+            bridge(words);
+        } else if (keyword == "device") {
+            device(words);
+        } else if (keyword == "fault") {
+            fault(words, line);
+        } else {
+            throw statement_error{"unknown statement \"" + keyword +
+                                  "\" (expected board, bridge, device or fault)"};
+        }
+    }
+
+    bus_description result() const { return bus_; }
+
+private:
+    int32_t device_count() const {
+        return static_cast<int32_t>(bus_.boards.size() + bus_.bridges.size() + bus_.devices.size());
+    }
+
+    void claim_device_slot() const {
+        if (device_count() >= MAX_DEVICES) {
+            throw statement_error{"more than " + std::to_string(MAX_DEVICES) + " devices"};
+        }
+    }
+
+    void claim_window(uint16_t base) {
+        for (const uint16_t taken : windows_) {
+            if (taken == base) {
+                throw statement_error{"the I/O window at " + hex(base) +
+                                      " overlaps another device's window"};
+            }
+        }
+        windows_.push_back(base);
+    }
+
+    void board(const std::vector<std::string> &words) {
+        if (words.size() != 2 && words.size() != 2 + CHANNELS_PER_BOARD) {
+            throw statement_error{"expected \"board BASE\" or \"board BASE RATE0 RATE1 RATE2 "
+                                  "RATE3\""};
+        }
+        if (bus_.boards.size() >= static_cast<size_t>(MAX_BOARDS)) {
+            throw statement_error{"more than " + std::to_string(MAX_BOARDS) + " boards"};
+        }
+        claim_device_slot();
+        board_spec spec;
+        spec.io_base = window_base(words[1]);
+        const auto board_index = static_cast<int32_t>(bus_.boards.size());
+        for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
+            const auto slot = static_cast<size_t>(channel);
+            spec.rates[slot] = words.size() == 2 ? default_rate(board_index, channel)
+                                                 : number(words[2 + slot], "rate", MAX_RATE);
+        }
+        claim_window(spec.io_base);
+        bus_.boards.push_back(spec);
+    }
+
+    void bridge(const std::vector<std::string> &words) {
+        if (words.size() != 2 && words.size() != 3) {
+            throw statement_error{"expected \"bridge SUBSYSTEM\" or \"bridge SUBSYSTEM BASE\""};
+        }
+        claim_device_slot();
+        bridge_spec spec;
+        spec.subsystem_id = number(words[1], "subsystem ID", 0xFFFF);
+        if (spec.subsystem_id == BOARD_SUBSYSTEM_ID) {
+            throw statement_error{"a bridge with subsystem ID 0x2496 is a counter board: use a "
+                                  "board statement"};
+        }
+        if (words.size() == 3) {
+            spec.io_base = window_base(words[2]);
+            claim_window(*spec.io_base);
+        }
+        bus_.bridges.push_back(spec);
+    }
+
+    void device(const std::vector<std::string> &words) {
+        expect_words(words, 3, "device VENDOR DEVICE");
+        claim_device_slot();
+        device_spec spec;
+        spec.vendor_id = number(words[1], "vendor ID", 0xFFFF);
+        spec.device_id = number(words[2], "device ID", 0xFFFF);
+        if (spec.vendor_id == PLX_VENDOR_ID && spec.device_id == BRIDGE_DEVICE_ID) {
+            throw statement_error{"a 9050 bridge is declared with a board or bridge statement"};
+        }
+        bus_.devices.push_back(spec);
+    }
+
+    void fault(const std::vector<std::string> &words, int line) {
+        if (words.size() < 2) {
+            throw statement_error{"expected a fault after \"fault\""};
+        }
+        const std::string &kind = words[1];
+        fault_spec spec;
+        spec.line = line;
+        if (kind == "count-search") {
+            expect_words(words, 2, "fault count-search");
+            spec.kind = fault_kind::count_search;
+        } else if (kind == "index-search" || kind == "open") {
+            expect_words(words, 3,
+                         kind == "open" ? "fault open INDEX" : "fault index-search INDEX");
+            spec.kind = kind == "open" ? fault_kind::open : fault_kind::index_search;
+            spec.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
+        } else if (kind == "config-read") {
+            expect_words(words, 4, "fault config-read INDEX REGISTER");
+            spec.kind = fault_kind::config_read;
+            spec.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
+            spec.second = index_or_every(words[3], "register", 0xFF);
+        } else if (kind == "port-read") {
+            expect_words(words, 5, "fault port-read BOARD CHANNEL OFFSET");
+            spec.kind = fault_kind::port_read;
+            board_and_channel(words, spec);
+            spec.third = index_or_every(words[4], "offset", 3);
+        } else if (kind == "port-write" || kind == "restless") {
+            expect_words(words, 4,
+                         kind == "restless" ? "fault restless BOARD CHANNEL"
+                                            : "fault port-write BOARD CHANNEL");
+            spec.kind = kind == "restless" ? fault_kind::restless : fault_kind::port_write;
+            board_and_channel(words, spec);
+        } else if (kind == "ready-stuck") {
+            expect_words(words, 5, "fault ready-stuck BOARD CHANNEL set|clear");
+            spec.kind = fault_kind::ready_stuck;
+            board_and_channel(words, spec);
+            if (words[4] != "set" && words[4] != "clear") {
+                throw statement_error{"a stuck ready bit is \"set\" or \"clear\", not \"" +
+                                      words[4] + "\""};
+            }
+            spec.setting =
+                words[4] == "set" ? ZELK_SIM_READY_STUCK_SET : ZELK_SIM_READY_STUCK_CLEAR;
+        } else {
+            throw statement_error{"unknown fault \"" + kind +
+                                  "\" (expected count-search, index-search, config-read, open, "
+                                  "port-read, port-write, ready-stuck or restless)"};
+        }
+        bus_.faults.push_back(spec);
+    }
+
+    static void board_and_channel(const std::vector<std::string> &words, fault_spec &spec) {
+        spec.first = index_or_every(words[2], "board", MAX_BOARDS - 1);
+        spec.second = index_or_every(words[3], "channel", CHANNELS_PER_BOARD - 1);
+    }
+
+    bus_description bus_;
+    std::vector<uint16_t> windows_;
+};
+
+std::vector<std::string> words_of(const std::string &line) {
+    std::istringstream stream(line.substr(0, line.find('#')));
+    std::vector<std::string> words;
+    std::string word;
+    while (stream >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+} // namespace
+
+std::optional<bus_description> parse_bus_description(const std::string &text, std::string &error) {
+    description_builder builder;
+    std::istringstream lines(text);
+    std::string line;
+    int line_number = 0;
+    while (std::getline(lines, line)) {
+        ++line_number;
+        const std::vector<std::string> words = words_of(line);
+        if (words.empty()) {
+            continue;
+        }
+        try {
+            builder.statement(words, line_number);
+        } catch (const statement_error &failure) {
+            error = "line " + std::to_string(line_number) + ": " + failure.text;
+            return std::nullopt;
+        }
+    }
+    return builder.result();
+}
+
+} // namespace zelk_sim

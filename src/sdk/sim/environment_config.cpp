@@ -1,0 +1,100 @@
+// The simulated bus as the environment asks for it: ZELK_SIM_BOARDS or ZELK_SIM_CONFIG.
+#include "simulated_bus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace zelk_sim {
+
+namespace {
+
+const char *variable(const char *name) {
+    const char *value = std::getenv(name);
+    return (value != nullptr && value[0] != '\0') ? value : nullptr;
+}
+
+bool parse_board_count(const char *text, int32_t &boards) {
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] < '0' || text[0] > '9' || value < 0 ||
+        value > MAX_BOARDS) {
+        return false;
+    }
+    boards = static_cast<int32_t>(value);
+    return true;
+}
+
+bool read_file(const char *path, std::string &text, std::string &error) {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int reason = errno;
+        error = std::string("ZELK_SIM_CONFIG: cannot read \"") + path + "\"" +
+                (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string());
+        return false;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    text = content.str();
+    return true;
+}
+
+std::optional<bus_description> description_from_environment(std::string &error) {
+    const char *boards_text = variable("ZELK_SIM_BOARDS");
+    const char *config_path = variable("ZELK_SIM_CONFIG");
+    if (boards_text != nullptr && config_path != nullptr) {
+        error = "ZELK_SIM_BOARDS and ZELK_SIM_CONFIG are both set; set only one";
+        return std::nullopt;
+    }
+    if (config_path != nullptr) {
+        std::string text;
+        if (!read_file(config_path, text, error)) {
+            return std::nullopt;
+        }
+        std::optional<bus_description> description = parse_bus_description(text, error);
+        if (!description) {
+            // "line N: ..." becomes "path:N: ..."
+            error = std::string(config_path) + ":" + error.substr(std::strlen("line "));
+        }
+        return description;
+    }
+    int32_t boards = DEFAULT_BOARDS;
+    if (boards_text != nullptr && !parse_board_count(boards_text, boards)) {
+        error = std::string("ZELK_SIM_BOARDS is \"") + boards_text +
+                "\", not a number of boards from 0 to " + std::to_string(MAX_BOARDS);
+        return std::nullopt;
+    }
+    return default_bus(boards);
+}
+
+} // namespace
+
+bool build_bus_from_environment(simulated_bus &bus) {
+    std::string error;
+    std::optional<bus_description> description = description_from_environment(error);
+    if (description && build_bus(bus, *description, error)) {
+        bus.config_error.clear();
+        return true;
+    }
+    if (description) {
+        // A fault line that names a device the file does not declare.
+        const char *config_path = variable("ZELK_SIM_CONFIG");
+        error = std::string(config_path) + ":" + error.substr(std::strlen("line "));
+    }
+    std::string unused;
+    (void)build_bus(bus, bus_description{}, unused);
+    bus.config_error = error;
+    std::fprintf(stderr, "zelk simulator: %s; the simulated bus is empty\n", error.c_str());
+    return false;
+}
+
+// The environment is read when the simulator is loaded, not at its first call, so a bad value
+// is reported even by a program that never reaches the bus.
+const bool built_at_load = (the_bus(), true);
+
+} // namespace zelk_sim

@@ -1,0 +1,249 @@
+// The six bridge SDK operations over the simulated bus.
+#include "sdk/bridge_sdk.h"
+#include "sim_control.h"
+#include "simulated_bus.h"
+
+#include <algorithm>
+
+namespace zelk_sim {
+
+namespace {
+
+constexpr uint32_t CONFIG_SPACE_SIZE = 0x100;
+constexpr uint32_t ABSENT_DEVICE_REGISTER = 0xFFFFFFFF; // what PCI reads where nothing answers
+constexpr uint32_t PORTS_PER_CHANNEL = 4;
+
+bool field_matches(uint32_t wanted, uint32_t actual) {
+    return wanted == SDK_ANY || wanted == actual;
+}
+
+// Simulated devices carry no serial number, so only the empty text matches them.
+bool matches(const pci_device &device, const device_location &location) {
+    return field_matches(location.device_id, device.device_id) &&
+           field_matches(location.vendor_id, device.vendor_id) &&
+           field_matches(location.bus_number, device.bus_number) &&
+           field_matches(location.slot_number, device.slot_number) &&
+           location.serial_number[0] == '\0';
+}
+
+// The index of the n-th device matching `location`, or -1.
+int32_t nth_match(const simulated_bus &bus, const device_location &location, uint32_t n) {
+    uint32_t seen = 0;
+    for (size_t index = 0; index < bus.devices.size(); ++index) {
+        if (matches(bus.devices[index], location) && seen++ == n) {
+            return static_cast<int32_t>(index);
+        }
+    }
+    return -1;
+}
+
+uint32_t match_count(const simulated_bus &bus, const device_location &location) {
+    return static_cast<uint32_t>(
+        std::count_if(bus.devices.begin(), bus.devices.end(),
+                      [&](const pci_device &device) { return matches(device, location); }));
+}
+
+const pci_device *device_at(const simulated_bus &bus, uint32_t bus_number, uint32_t slot_number) {
+    for (const pci_device &device : bus.devices) {
+        if (device.bus_number == bus_number && device.slot_number == slot_number) {
+            return &device;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t register_value(const pci_device &device, uint32_t offset) {
+    switch (offset) {
+    case ID_REGISTER:
+        return device.device_id << 16U | device.vendor_id;
+    case SUBSYSTEM_REGISTER:
+        return device.subsystem_register;
+    case BAR2_REGISTER:
+        return device.bar2_register;
+    default:
+        return 0;
+    }
+}
+
+bool config_read_fails(const pci_device &device, uint32_t offset) {
+    return device.failing_every_config_read ||
+           std::find(device.failing_config_offsets.begin(), device.failing_config_offsets.end(),
+                     offset) != device.failing_config_offsets.end();
+}
+
+const open_handle *find_handle(const simulated_bus &bus, sdk_handle handle) {
+    for (const open_handle &entry : bus.handles) {
+        if (entry.handle == handle) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+sdk_status stray(simulated_bus &bus, stray_kind kind, sdk_status status) {
+    ++bus.counters.stray[kind];
+    return status;
+}
+
+// The register a port access reaches, once the access has passed the port rules.
+struct register_target {
+    counter_channel *channel = nullptr;
+    uint32_t offset = 0;
+};
+
+sdk_status reach_register(simulated_bus &bus, sdk_handle handle, uint32_t port,
+                          uint32_t access_size, register_target &target) {
+    const open_handle *entry = find_handle(bus, handle);
+    if (entry == nullptr) {
+        return stray(bus, stray_handle_not_open, ZELK_SIM_STATUS_HANDLE_NOT_OPEN);
+    }
+    if (access_size != SDK_ACCESS_8BIT) {
+        return stray(bus, stray_access_size, ZELK_SIM_STATUS_ACCESS_SIZE);
+    }
+    const int32_t board = bus.devices[static_cast<size_t>(entry->device_index)].board;
+    if (board < 0) {
+        return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
+    }
+    counter_board &counter = bus.boards[static_cast<size_t>(board)];
+    if (port < counter.io_base || port >= counter.io_base + WINDOW_PORTS) {
+        return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
+    }
+    const uint32_t window_offset = port - counter.io_base;
+    target.channel = &counter.channels[window_offset / PORTS_PER_CHANNEL];
+    target.offset = window_offset % PORTS_PER_CHANNEL;
+    return SDK_SUCCESS;
+}
+
+// Each port access takes the configured time on the virtual clock, after it is served.
+struct access_time_passes {
+    simulated_bus &bus;
+    access_time_passes(const access_time_passes &) = delete;
+    access_time_passes &operator=(const access_time_passes &) = delete;
+    ~access_time_passes() { bus.clock.advance(bus.access_time_ns); }
+};
+
+} // namespace
+
+} // namespace zelk_sim
+
+using namespace zelk_sim;
+
+extern "C" {
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
+    simulated_bus &bus = the_bus();
+    if (location == nullptr || request == nullptr) {
+        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    }
+    if (*request == SDK_COUNT_REQUEST) {
+        if (bus.failing_count_search) {
+            return ZELK_SIM_STATUS_INJECTED_FAULT;
+        }
+        *request = match_count(bus, *location);
+        return SDK_SUCCESS;
+    }
+    // The fault belongs to the index asked for, whatever device it would name.
+    if (*request < bus.devices.size() && bus.devices[*request].failing_index_search) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
+    const int32_t index = nth_match(bus, *location, *request);
+    if (index < 0) {
+        return ZELK_SIM_STATUS_NO_DEVICE;
+    }
+    const pci_device &device = bus.devices[static_cast<size_t>(index)];
+    location->device_id = device.device_id;
+    location->vendor_id = device.vendor_id;
+    location->bus_number = device.bus_number;
+    location->slot_number = device.slot_number;
+    return SDK_SUCCESS;
+}
+
+uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
+                                                  uint32_t offset, sdk_status *status) {
+    sdk_status ignored = 0;
+    sdk_status &answer = status != nullptr ? *status : ignored;
+    const pci_device *device = device_at(the_bus(), bus_number, slot_number);
+    if (device == nullptr) {
+        answer = ZELK_SIM_STATUS_NO_DEVICE;
+        return ABSENT_DEVICE_REGISTER;
+    }
+    if (offset % 4 != 0 || offset >= CONFIG_SPACE_SIZE) {
+        answer = ZELK_SIM_STATUS_BAD_ARGUMENT;
+        return 0;
+    }
+    answer = config_read_fails(*device, offset) ? ZELK_SIM_STATUS_INJECTED_FAULT : SDK_SUCCESS;
+    return register_value(*device, offset);
+}
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
+    simulated_bus &bus = the_bus();
+    if (location == nullptr || handle == nullptr) {
+        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    }
+    const int32_t index = nth_match(bus, *location, 0);
+    if (index < 0) {
+        return ZELK_SIM_STATUS_NO_DEVICE;
+    }
+    if (bus.devices[static_cast<size_t>(index)].failing_open) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
+    *handle = bus.next_handle++;
+    bus.handles.push_back({*handle, index});
+    return SDK_SUCCESS;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
+    simulated_bus &bus = the_bus();
+    const auto entry = std::find_if(bus.handles.begin(), bus.handles.end(),
+                                    [&](const open_handle &open) { return open.handle == handle; });
+    if (entry == bus.handles.end()) {
+        ++bus.counters.failed_closes;
+        return ZELK_SIM_STATUS_HANDLE_NOT_OPEN;
+    }
+    bus.handles.erase(entry);
+    return SDK_SUCCESS;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                         uint32_t *value) {
+    simulated_bus &bus = the_bus();
+    ++bus.counters.port_reads;
+    const access_time_passes after{bus};
+    register_target target;
+    const sdk_status status = reach_register(bus, handle, port, access_size, target);
+    if (status != SDK_SUCCESS) {
+        return status;
+    }
+    if (value == nullptr) {
+        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    }
+    if ((target.channel->failing_read_offsets & (1U << target.offset)) != 0) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
+    *value = read_register(*target.channel, target.offset, bus.clock.now_ns());
+    return SDK_SUCCESS;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                          uint32_t *value) {
+    simulated_bus &bus = the_bus();
+    ++bus.counters.port_writes;
+    const access_time_passes after{bus};
+    register_target target;
+    const sdk_status status = reach_register(bus, handle, port, access_size, target);
+    if (status != SDK_SUCCESS) {
+        return status;
+    }
+    if (value == nullptr) {
+        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    }
+    if (target.channel->failing_writes) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
+    if (target.offset == STATUS_OFFSET) {
+        start_channel(*target.channel, static_cast<uint8_t>(*value), bus.clock.now_ns());
+    }
+    return SDK_SUCCESS;
+}
+
+} // extern "C"

@@ -1,0 +1,46 @@
+#include "sim_clock.h"
+
+#include <chrono>
+
+namespace zelk_sim {
+
+namespace {
+
+constexpr int64_t NS_PER_MS = 1000000;
+
+int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+int64_t sim_clock::now_ns() const {
+    return virtual_ ? virtual_ns_ : monotonic_ns() + real_offset_ns_;
+}
+
+uint32_t sim_clock::ticks() const {
+    return static_cast<uint32_t>(static_cast<uint64_t>((now_ns() + tick_offset_ns_) / NS_PER_MS));
+}
+
+void sim_clock::use_virtual(uint32_t start_ticks) {
+    virtual_ns_ = now_ns();
+    virtual_ = true;
+    tick_offset_ns_ = static_cast<int64_t>(start_ticks) * NS_PER_MS - virtual_ns_;
+}
+
+void sim_clock::use_real() {
+    const int64_t now = now_ns();
+    virtual_ = false;
+    real_offset_ns_ = now - monotonic_ns();
+    tick_offset_ns_ = -real_offset_ns_;
+}
+
+void sim_clock::advance(int64_t nanoseconds) {
+    if (virtual_) {
+        virtual_ns_ += nanoseconds;
+    }
+}
+
+} // namespace zelk_sim

@@ -1,0 +1,251 @@
+#include "simulated_bus.h"
+
+#include "sim_control.h"
+
+#include <algorithm>
+
+namespace zelk_sim {
+
+namespace {
+
+constexpr uint32_t SLOTS_PER_BUS = 32;
+constexpr uint32_t FIRST_BUS = 1;
+constexpr uint32_t IO_SPACE_BIT = 0x1;
+constexpr uint32_t OTHER_DEVICE_SUBSYSTEM_ID = 0x0001;
+
+uint32_t subsystem_register(uint32_t subsystem_id, uint32_t subsystem_vendor_id) {
+    return subsystem_id << 16U | subsystem_vendor_id;
+}
+
+pci_device bridge_device(uint32_t subsystem_id) {
+    pci_device device;
+    device.vendor_id = PLX_VENDOR_ID;
+    device.device_id = BRIDGE_DEVICE_ID;
+    device.subsystem_register = subsystem_register(subsystem_id, PLX_VENDOR_ID);
+    return device;
+}
+
+// Bridges first, boards before the other bridges; board k at index (boards - 1 - k).
+void place_devices(simulated_bus &bus, const bus_description &description) {
+    const auto board_total = static_cast<int32_t>(description.boards.size());
+    for (int32_t board = board_total - 1; board >= 0; --board) {
+        const board_spec &spec = description.boards[static_cast<size_t>(board)];
+        pci_device device = bridge_device(BOARD_SUBSYSTEM_ID);
+        device.bar2_register = spec.io_base | IO_SPACE_BIT;
+        device.board = board;
+        bus.devices.push_back(device);
+    }
+    for (const bridge_spec &spec : description.bridges) {
+        pci_device device = bridge_device(spec.subsystem_id);
+        device.bar2_register = spec.io_base ? (*spec.io_base | IO_SPACE_BIT) : 0;
+        bus.devices.push_back(device);
+    }
+    for (const device_spec &spec : description.devices) {
+        pci_device device;
+        device.vendor_id = spec.vendor_id;
+        device.device_id = spec.device_id;
+        device.subsystem_register = subsystem_register(OTHER_DEVICE_SUBSYSTEM_ID, spec.vendor_id);
+        bus.devices.push_back(device);
+    }
+    for (size_t index = 0; index < bus.devices.size(); ++index) {
+        bus.devices[index].bus_number = FIRST_BUS + static_cast<uint32_t>(index) / SLOTS_PER_BUS;
+        bus.devices[index].slot_number = static_cast<uint32_t>(index) % SLOTS_PER_BUS;
+    }
+    for (int32_t board = 0; board < board_total; ++board) {
+        counter_board counter;
+        counter.io_base = description.boards[static_cast<size_t>(board)].io_base;
+        counter.device_index = board_total - 1 - board;
+        for (size_t channel = 0; channel < counter.channels.size(); ++channel) {
+            counter.channels[channel].rate =
+                description.boards[static_cast<size_t>(board)].rates[channel];
+        }
+        bus.boards.push_back(counter);
+    }
+}
+
+bool in_range(int32_t wanted, size_t size) {
+    return wanted == EVERY || (wanted >= 0 && static_cast<size_t>(wanted) < size);
+}
+
+bool selected(int32_t wanted, size_t position) {
+    return wanted == EVERY || static_cast<size_t>(wanted) == position;
+}
+
+template <typename Change>
+bool change_devices(simulated_bus &bus, int32_t index, Change change) {
+    if (!in_range(index, bus.devices.size())) {
+        return false;
+    }
+    for (size_t position = 0; position < bus.devices.size(); ++position) {
+        if (selected(index, position)) {
+            change(bus.devices[position]);
+        }
+    }
+    return true;
+}
+
+template <typename Change>
+bool change_channels(simulated_bus &bus, int32_t board, int32_t channel, Change change) {
+    if (!in_range(board, bus.boards.size()) ||
+        !in_range(channel, static_cast<size_t>(CHANNELS_PER_BOARD))) {
+        return false;
+    }
+    for (size_t board_position = 0; board_position < bus.boards.size(); ++board_position) {
+        for (size_t channel_position = 0; channel_position < CHANNELS_PER_BOARD;
+             ++channel_position) {
+            if (selected(board, board_position) && selected(channel, channel_position)) {
+                change(bus.boards[board_position].channels[channel_position]);
+            }
+        }
+    }
+    return true;
+}
+
+void set_config_read_fault(pci_device &device, int32_t offset, bool fail) {
+    if (offset == EVERY) {
+        device.failing_every_config_read = fail;
+        device.failing_config_offsets.clear();
+        return;
+    }
+    auto &offsets = device.failing_config_offsets;
+    offsets.erase(std::remove(offsets.begin(), offsets.end(), static_cast<uint32_t>(offset)),
+                  offsets.end());
+    if (fail) {
+        offsets.push_back(static_cast<uint32_t>(offset));
+    }
+}
+
+bool set_port_read_fault(simulated_bus &bus, const fault_spec &fault, bool fail) {
+    constexpr int32_t highest_offset = 3;
+    if (fault.third != EVERY && (fault.third < 0 || fault.third > highest_offset)) {
+        return false;
+    }
+    const auto offsets = static_cast<uint8_t>(fault.third == EVERY ? 0xF : 1U << fault.third);
+    return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+        channel.failing_read_offsets =
+            static_cast<uint8_t>(fail ? (channel.failing_read_offsets | offsets)
+                                      : (channel.failing_read_offsets & ~offsets));
+    });
+}
+
+bool set_ready_override(simulated_bus &bus, const fault_spec &fault) {
+    ready_override state = ready_override::follows_gate;
+    switch (fault.setting) {
+    case ZELK_SIM_READY_NORMAL:
+        break;
+    case ZELK_SIM_READY_STUCK_CLEAR:
+        state = ready_override::stuck_clear;
+        break;
+    case ZELK_SIM_READY_STUCK_SET:
+        state = ready_override::stuck_set;
+        break;
+    default:
+        return false;
+    }
+    return change_channels(bus, fault.first, fault.second,
+                           [&](counter_channel &channel) { channel.ready = state; });
+}
+
+// Why a fault of a configuration text does not fit the bus it describes.
+std::string misfit(const simulated_bus &bus, const fault_spec &fault) {
+    switch (fault.kind) {
+    case fault_kind::index_search:
+    case fault_kind::config_read:
+    case fault_kind::open:
+        return "device index " + std::to_string(fault.first) + " does not exist (the bus has " +
+               std::to_string(bus.devices.size()) + " devices)";
+    default:
+        return "board " + std::to_string(fault.first) + " does not exist (the bus has " +
+               std::to_string(bus.boards.size()) + " boards)";
+    }
+}
+
+} // namespace
+
+bool apply_fault(simulated_bus &bus, const fault_spec &fault) {
+    const bool fail = fault.setting != 0;
+    switch (fault.kind) {
+    case fault_kind::count_search:
+        bus.failing_count_search = fail;
+        return true;
+    case fault_kind::index_search:
+        return change_devices(bus, fault.first,
+                              [&](pci_device &device) { device.failing_index_search = fail; });
+    case fault_kind::config_read:
+        if (fault.second != EVERY && (fault.second < 0 || fault.second > 0xFF)) {
+            return false;
+        }
+        return change_devices(bus, fault.first, [&](pci_device &device) {
+            set_config_read_fault(device, fault.second, fail);
+        });
+    case fault_kind::open:
+        return change_devices(bus, fault.first,
+                              [&](pci_device &device) { device.failing_open = fail; });
+    case fault_kind::port_read:
+        return set_port_read_fault(bus, fault, fail);
+    case fault_kind::port_write:
+        return change_channels(bus, fault.first, fault.second,
+                               [&](counter_channel &channel) { channel.failing_writes = fail; });
+    case fault_kind::ready_stuck:
+        return set_ready_override(bus, fault);
+    case fault_kind::restless:
+        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+            channel.restless = fail;
+            channel.restless_moves = 0;
+        });
+    }
+    return false;
+}
+
+void clear_faults(simulated_bus &bus) {
+    bus.failing_count_search = false;
+    for (pci_device &device : bus.devices) {
+        device.failing_index_search = false;
+        device.failing_open = false;
+        device.failing_every_config_read = false;
+        device.failing_config_offsets.clear();
+    }
+    for (counter_board &board : bus.boards) {
+        for (counter_channel &channel : board.channels) {
+            channel.failing_read_offsets = 0;
+            channel.failing_writes = false;
+            channel.ready = ready_override::follows_gate;
+            channel.restless = false;
+        }
+    }
+}
+
+bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error) {
+    bus.devices.clear();
+    bus.boards.clear();
+    bus.failing_count_search = false;
+    bus.handles.clear();
+    bus.counters = bus_counters{};
+    bus.clock = sim_clock{};
+    bus.access_time_ns = 0;
+    place_devices(bus, description);
+    for (const fault_spec &fault : description.faults) {
+        if (!apply_fault(bus, fault)) {
+            error = "line " + std::to_string(fault.line) + ": " + misfit(bus, fault);
+            bus.devices.clear();
+            bus.boards.clear();
+            bus.failing_count_search = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Never destroyed: a library that closes its boards from its own unload hook (as libzelk.so
+// does from an ELF destructor, which runs after the exit handlers that destroy statics) must
+// still find the bus there.
+simulated_bus &the_bus() {
+    static simulated_bus &bus = *[] {
+        auto *fresh = new simulated_bus;
+        build_bus_from_environment(*fresh);
+        return fresh;
+    }();
+    return bus;
+}
+
+} // namespace zelk_sim

@@ -1,0 +1,17 @@
+// Reads of a device's PCI configuration space through its `config` file. Without privileges
+// the kernel lets the first 64 bytes be read, which hold every register that discovery needs.
+#ifndef ZELK_SDK_SYSFS_PCI_CONFIG_H
+#define ZELK_SDK_SYSFS_PCI_CONFIG_H
+
+#include "sdk/sysfs/sysfs_problem.h"
+
+#include <cstdint>
+
+constexpr uint32_t IDENTITY_REGISTER = 0x00; // vendor ID low 16 bits, device ID high 16 bits
+
+// The 32-bit register at `offset` of device folder `device` under `root`: four bytes read in
+// one go and put together little-endian, as PCI stores them, whatever the host's byte order.
+sysfs_problem read_config_register(const char *root, const char *device, uint32_t offset,
+                                   uint32_t *value);
+
+#endif

@@ -1,0 +1,102 @@
+// The library itself over the sysfs backend: zelk_core linked with the backend and a clock the
+// test holds still, over a tree with two counter boards among devices it must pass over.
+#include "registry/loader_notification.h"
+#include "sdk/sysfs/open_devices.h"
+#include "zelk.h"
+
+#include "pci_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+extern "C" uint32_t GetTickCount(void) {
+    return 1000; // no step below depends on time having passed
+}
+
+namespace {
+
+// SDK index 2, so discovery's board 0; and SDK index 1, board 1.
+const char *const HIGH_BOARD = "0000:04:00.0";
+const char *const LOW_BOARD = "0000:03:00.0";
+
+class library_over_sysfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree_device chipset = counter_board("0000:00:00.0", 0x1000);
+        chipset.vendor_id = 0x8086;
+        tree.add(chipset);
+        tree_device other_board = counter_board("0000:02:00.0", 0xC000);
+        other_board.subsystem_register = 0x905010B5;
+        tree.add(other_board);
+        tree.add(counter_board(LOW_BOARD, 0xE000));
+        tree.add(counter_board(HIGH_BOARD, 0xD000));
+        ASSERT_EQ(zelk_available_boards(), 2);
+    }
+
+    void TearDown() override { (void)handle_loader_notification(LOADER_PROCESS_DETACH); }
+
+    // Puts a count and a status byte into a channel's registers.
+    void set_channel(const char *board, uint32_t channel, uint32_t count, uint8_t status) {
+        for (uint32_t byte = 0; byte < 3; ++byte) {
+            tree.set_window_byte(board, 4 * channel + byte,
+                                 static_cast<uint8_t>(count >> (8 * byte)));
+        }
+        tree.set_window_byte(board, 4 * channel + 3, status);
+    }
+
+    pci_tree tree;
+};
+
+TEST_F(library_over_sysfs, discovers_both_boards_in_descending_index_order_and_starts_one) {
+    EXPECT_EQ(open_device_count(), 2U);
+    ASSERT_EQ(zelk_configure_channel(0, 1, 1, 5, 10.0F, 0.0F, 0.0F), 1);
+    ASSERT_EQ(zelk_start(0, 1, -1), 1);
+
+    std::vector<uint8_t> expected(16, 0);
+    expected[4 * 1 + 3] = 0x05; // channel 1's control byte
+    EXPECT_EQ(tree.window(HIGH_BOARD), expected);
+    EXPECT_EQ(tree.window(LOW_BOARD), std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(library_over_sysfs, reads_status_and_count_from_the_boards_registers) {
+    ASSERT_EQ(zelk_configure_channel(1, 2, 2, 25, 0.5F, 0.0F, 0.0F), 1);
+    set_channel(LOW_BOARD, 2, 0x332211, 0x80);
+    EXPECT_EQ(zelk_get_status(1, 2), 0x80);
+    EXPECT_EQ(zelk_isready(1, 2), 1);
+    EXPECT_EQ(zelk_get_count(1, 2), 0x332211);
+
+    set_channel(LOW_BOARD, 2, 0xABCDEF, 0x7F);
+    EXPECT_EQ(zelk_isready(1, 2), 0);
+    EXPECT_EQ(zelk_get_count(1, 2), 0xABCDEF);
+}
+
+TEST_F(library_over_sysfs, an_automatic_step_delivers_a_ready_count_and_restarts) {
+    ASSERT_EQ(zelk_configure_channel(0, 3, 4, 2, 10.0F, 0.0F, 0.0F), 1);
+    set_channel(HIGH_BOARD, 3, 0x0F1E2D, 0x80);
+    int32_t count = -1;
+    EXPECT_EQ(zelk_auto_count_channel(0, 3, &count), 1);
+    EXPECT_EQ(count, 0x0F1E2D);
+    EXPECT_EQ(tree.window(HIGH_BOARD)[4 * 3 + 3], 0x42) << "mode 4, parameter 2";
+
+    int32_t counts[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(zelk_auto_counts_board(0, counts), 1);
+    EXPECT_EQ(counts[3], -1) << "the restart's control byte reads back as not ready";
+}
+
+TEST_F(library_over_sysfs, rediscovery_reopens_and_unload_closes) {
+    EXPECT_EQ(zelk_available_boards(), 2);
+    EXPECT_EQ(open_device_count(), 2U);
+
+    tree.remove_file(LOW_BOARD, "resource2");
+    EXPECT_EQ(zelk_available_boards(), 1);
+    EXPECT_EQ(open_device_count(), 1U);
+    ASSERT_EQ(zelk_configure_channel(0, 0, 3, 1, 10.0F, 0.0F, 0.0F), 1);
+    ASSERT_EQ(zelk_start(0, 0, -1), 1);
+    EXPECT_EQ(tree.window(HIGH_BOARD)[3], 0x20);
+
+    (void)handle_loader_notification(LOADER_PROCESS_DETACH);
+    EXPECT_EQ(open_device_count(), 0U);
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+// Prints the root the backend would use in this process and whether ZELK_SYSFS_ROOT was
+// ignored; the privilege test runs it as a setuid program.
+#include "sdk/sysfs/sysfs_files.h"
+
+#include <cstdio>
+
+int main() {
+    std::printf("%s %s\n", sysfs_root(), sysfs_root_variable_ignored() ? "ignored" : "used");
+    return 0;
+}
