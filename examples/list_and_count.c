@@ -18,7 +18,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-static void pause_a_millisecond(void) { Sleep(1); }
+static void pause_a_millisecond(void) {
+    Sleep(1);
+}
 #else
 #include <time.h>
 static void pause_a_millisecond(void) {

@@ -72,8 +72,9 @@ class Channel:
     """
 
     def __init__(self, board: SupportsIndex, channel: SupportsIndex) -> None:
-        self._board = _int32(board)
-        self._channel = _int32(channel)
+        self._board = operator.index(board)
+        self._channel = operator.index(channel)
+        self._indices = (_int32(board), _int32(channel))
 
     @property
     def board(self) -> int:
@@ -123,7 +124,7 @@ class Channel:
             float(extra2),
         )
         with _calls:
-            stored = _library.zelk_configure_channel(self._board, self._channel, *arguments)
+            stored = _library.zelk_configure_channel(*self._indices, *arguments)
         if stored == 1:
             return
         if not 0 <= self._channel < CHANNELS_PER_BOARD:
@@ -145,7 +146,7 @@ class Channel:
         """
         mode_param = _KEEP_STORED_PARAM if param is None else _int32(param)
         with _calls:
-            started = _library.zelk_start(self._board, self._channel, mode_param)
+            started = _library.zelk_start(*self._indices, mode_param)
         if started != 1:
             raise self._refusal("start")
 
@@ -156,7 +157,7 @@ class Channel:
         Raises ValueError when the library refuses the channel.
         """
         with _calls:
-            status = _library.zelk_get_status(self._board, self._channel)
+            status = _library.zelk_get_status(*self._indices)
         if status == _REFUSED:
             raise self._refusal("status")
         return int(status)
@@ -168,7 +169,7 @@ class Channel:
         Raises ValueError when the library refuses the channel.
         """
         with _calls:
-            ready = _library.zelk_isready(self._board, self._channel)
+            ready = _library.zelk_isready(*self._indices)
         if ready == _REFUSED:
             raise self._refusal("ready")
         return ready == 1
@@ -182,11 +183,11 @@ class Channel:
         channel was ready but its count would not hold still.
         """
         with _calls:
-            count = _library.zelk_get_count(self._board, self._channel)
+            count = _library.zelk_get_count(*self._indices)
             # The library answers -1 both for a refusal and for no stable count; a refused
             # channel is also refused by the status read, which changes nothing.
             refused = count == _REFUSED and (
-                _library.zelk_get_status(self._board, self._channel) == _REFUSED
+                _library.zelk_get_status(*self._indices) == _REFUSED
             )
         if refused:
             raise self._refusal("count")
@@ -204,7 +205,7 @@ class Channel:
         """
         slot = ctypes.c_int32(_REFUSED)
         with _calls:
-            made = _library.zelk_auto_count_channel(self._board, self._channel, ctypes.byref(slot))
+            made = _library.zelk_auto_count_channel(*self._indices, ctypes.byref(slot))
         if made == _REFUSED:
             raise self._refusal("step")
         return None if slot.value < 0 else int(slot.value)
@@ -230,7 +231,7 @@ class Board:
     """One board, ``board`` 0 to boards() - 1, for the automatic cycle over its four channels."""
 
     def __init__(self, board: SupportsIndex) -> None:
-        self._board = _int32(board)
+        self._board = operator.index(board)
 
     @property
     def board(self) -> int:
@@ -253,7 +254,7 @@ class Board:
         """
         slots = (ctypes.c_int32 * CHANNELS_PER_BOARD)(*([_REFUSED] * CHANNELS_PER_BOARD))
         with _calls:
-            made = _library.zelk_auto_counts_board(self._board, slots)
+            made = _library.zelk_auto_counts_board(_int32(self._board), slots)
         if made == _REFUSED:
             raise ValueError(
                 f"step refused for {self!r}: board {self._board} is not among the boards found"

@@ -2,11 +2,11 @@
 # outside the source tree twice, once through find_package(zelk) and once through pkg-config,
 # and runs both builds on the simulated boards.
 #
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DC_COMPILER=...
-#         -DBOARDS=n -P install_and_consume.cmake
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DLAYOUT=... -DGENERATOR=...
+#         -DC_COMPILER=... -DPKG_CONFIG=... -DBOARDS=n -P install_and_consume.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR C_COMPILER BOARDS)
+foreach(variable BUILD_DIR SOURCE_DIR WORK_DIR LAYOUT GENERATOR C_COMPILER PKG_CONFIG BOARDS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
@@ -30,16 +30,16 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/simulator-only
     --component simulator)
 file(GLOB_RECURSE simulator_files LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/simulator-only
      ${WORK_DIR}/simulator-only/*)
-if(NOT simulator_files MATCHES "PlxApi" OR simulator_files MATCHES "zelk")
+if(NOT simulator_files MATCHES "PlxApi" OR simulator_files MATCHES "libzelk|zelk\\.h|zelk\\.pc")
   message(FATAL_ERROR "the simulator component installed: ${simulator_files}")
 endif()
 
 # --- everything
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-include(${BUILD_DIR}/zelk_install_layout.cmake) # ZELK_LIBDIR, ZELK_SONAME_FILES, ZELK_TOOL
+include(${LAYOUT}) # ZELK_LIBDIR, ZELK_SONAME_FILES, ZELK_TOOL_FILES
 foreach(file include/zelk.h ${ZELK_LIBDIR}/pkgconfig/zelk.pc
         ${ZELK_LIBDIR}/cmake/zelk/zelkConfig.cmake
-        ${ZELK_LIBDIR}/cmake/zelk/zelkConfigVersion.cmake ${ZELK_SONAME_FILES} ${ZELK_TOOL})
+        ${ZELK_LIBDIR}/cmake/zelk/zelkConfigVersion.cmake ${ZELK_SONAME_FILES} ${ZELK_TOOL_FILES})
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -55,12 +55,12 @@ foreach(link IN LISTS ZELK_SONAME_FILES)
   endif()
 endforeach()
 
-# The examples are built and run as a user outside this tree would: an empty environment but
-# for the simulated bus and, for the pkg-config build, where the non-system prefix lies.
+# The examples run as a user's program would, on a simulated bus of BOARDS boards (the last
+# arguments of check_example are further variables of its environment).
 set(clean_environment ${CMAKE_COMMAND} -E env --unset=ZELK_SIM_CONFIG ZELK_SIM_BOARDS=${BOARDS})
 
 function(check_example program)
-  execute_process(COMMAND ${clean_environment} LD_LIBRARY_PATH=${library_dir} ${program} 1 2
+  execute_process(COMMAND ${clean_environment} ${ARGN} ${program} 1 2
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   message(STATUS "${program}:\n${output}${errors}")
   if(NOT result EQUAL 0)
@@ -80,13 +80,15 @@ endfunction()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/find_package -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/find_package)
+# CMake records where the imported library lies, so the program runs as built.
 check_example(${WORK_DIR}/find_package/list_and_count)
 
 # --- pkg-config
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${library_dir}/pkgconfig PKG_CONFIG_LIBDIR=
-    pkg-config --cflags --libs zelk)
+    ${PKG_CONFIG} --cflags --libs zelk)
 separate_arguments(flags UNIX_COMMAND "${output}")
 file(MAKE_DIRECTORY ${WORK_DIR}/pkg-config)
 run(${C_COMPILER} -std=c99 -Wall -Werror ${SOURCE_DIR}/examples/list_and_count.c ${flags}
     -o ${WORK_DIR}/pkg-config/list_and_count)
-check_example(${WORK_DIR}/pkg-config/list_and_count)
+# Built by hand against a prefix the system loader does not search, as pkg-config users do.
+check_example(${WORK_DIR}/pkg-config/list_and_count LD_LIBRARY_PATH=${library_dir})

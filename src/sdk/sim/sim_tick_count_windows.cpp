@@ -1,5 +1,6 @@
-// The simulator's clock as the tick count on Windows, where the zelk core calls kernel32's
-// GetTickCount through its import slot: this file points the slot at the simulator's clock.
+// GetTickCount from the simulator's clock, on Windows, for programs that link the zelk core
+// directly with the simulated bus. The core calls kernel32's GetTickCount through its import
+// slot; this file points the slot at the simulator's clock.
 #include "platform/windows/tick_count_slot.h"
 #include "sim_control.h"
 

@@ -1,0 +1,29 @@
+# The sysfs backend for real boards: libzelk.so built with -DZELK_SDK=sysfs in its own build
+# folder, its exports, the backend's tests over temporary PCI trees, and clang-tidy over it.
+source scripts/lib.sh
+need_packages "${BASE_PACKAGES[@]}" clang-tidy binutils
+cmake -S . -B build-sysfs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SDK=sysfs >/dev/null
+cmake --build build-sysfs -j "$(jobs_count)"
+
+echo "--- libzelk.so exports exactly the eight zelk_ functions, and needs no PlxApi"
+exports=$(nm -D --defined-only build-sysfs/src/libzelk.so | awk '{print $3}' | sort | tr '\n' ' ')
+expected="zelk_auto_count_channel zelk_auto_counts_board zelk_available_boards \
+zelk_configure_channel zelk_get_count zelk_get_status zelk_isready zelk_start "
+if [ "$exports" != "$expected" ]; then
+    echo "libzelk.so exports: $exports" >&2
+    exit 1
+fi
+if readelf -d build-sysfs/src/libzelk.so | grep -q PlxApi; then
+    echo "libzelk.so built with ZELK_SDK=sysfs still needs PlxApi" >&2
+    exit 1
+fi
+echo "$exports"
+
+echo "--- the backend's tests"
+ctest --test-dir build-sysfs -L sysfs --output-on-failure -j "$(jobs_count)"
+
+echo "--- clang-tidy over the backend"
+if ! tidy_report=$(clang-tidy -p build-sysfs --quiet src/sdk/sysfs/*.cpp 2>&1); then
+    echo "$tidy_report" | grep -v "warnings generated" >&2
+    exit 1
+fi
