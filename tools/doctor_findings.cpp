@@ -1,0 +1,239 @@
+#include "doctor_findings.h"
+
+#include "registry/board_discovery.h"
+#include "zelk.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t SUBSYSTEM_SHIFT = 16;
+constexpr uint32_t PORTS_PER_BOARD = 16; // four channels of four registers
+
+std::string hex(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string described(const sysfs_problem &problem) {
+    char text[160];
+    describe_problem(problem, text, sizeof text);
+    return text;
+}
+
+void refuse(device_finding &finding, device_verdict verdict, std::string reason,
+            std::string fix = "") {
+    finding.verdict = verdict;
+    finding.reason = std::move(reason);
+    finding.fix = std::move(fix);
+}
+
+void refuse_for(device_finding &finding, device_verdict verdict, const sysfs_problem &problem) {
+    refuse(finding, verdict, described(problem), problem_fix(problem));
+}
+
+bool passes_identity_and_window(const device_report &report) {
+    return !is_problem(report.subsystem_problem) &&
+           (report.subsystem_register >> SUBSYSTEM_SHIFT) == BOARD_SUBSYSTEM_ID &&
+           !is_problem(report.bar2_problem) && (report.bar2_register & BAR_IO_SPACE_BIT) != 0;
+}
+
+// The tests of discovery's steps for one visited device, up to the open.
+bool judge_visited(device_finding &finding) {
+    const device_report &report = *finding.report;
+    if (is_problem(report.subsystem_problem)) {
+        refuse_for(finding, device_verdict::unreadable, report.subsystem_problem);
+        return false;
+    }
+    if ((report.subsystem_register >> SUBSYSTEM_SHIFT) != BOARD_SUBSYSTEM_ID) {
+        refuse(finding, device_verdict::not_a_board,
+               "subsystem ID " + hex(report.subsystem_register >> SUBSYSTEM_SHIFT, 4) +
+                   ", not the counter board's " + hex(BOARD_SUBSYSTEM_ID, 4));
+        return false;
+    }
+    if (is_problem(report.bar2_problem)) {
+        refuse_for(finding, device_verdict::unreadable, report.bar2_problem);
+        return false;
+    }
+    if ((report.bar2_register & BAR_IO_SPACE_BIT) == 0) {
+        refuse(finding, device_verdict::not_a_board,
+               "base address register 2 (" + hex(report.bar2_register, 8) +
+                   ") is not an I/O window");
+        return false;
+    }
+    return true;
+}
+
+std::string accepted_warning(const device_report &report) {
+    const uint64_t io_base = report.bar2_register & IO_BASE_MASK;
+    if (io_base != report.window.start) {
+        return "the library addresses the board from " + hex(io_base, 4) +
+               " (base address register 2), but the kernel's window starts at " +
+               hex(report.window.start, 4) + ": port accesses will miss their registers";
+    }
+    if (report.window.end - report.window.start + 1 < PORTS_PER_BOARD) {
+        return "the window holds " + std::to_string(report.window.end - report.window.start + 1) +
+               " ports; the four channels need 16";
+    }
+    return "";
+}
+
+// The names of the bridge maker's devices that are not 9050s and sort before `index`: they
+// take the low indices that discovery's walk, bounded by the 9050 count, would have visited.
+std::string devices_in_the_way(const doctor_findings &findings, int32_t index) {
+    std::string names;
+    for (const device_finding &other : findings.devices) {
+        const device_report &report = *other.report;
+        if (report.list_index >= 0 && report.list_index < index &&
+            report.device_id != BRIDGE_DEVICE_ID) {
+            names += (names.empty() ? "" : ", ") + std::string(report.name);
+        }
+    }
+    return names;
+}
+
+device_finding *finding_at_index(doctor_findings &findings, int32_t index) {
+    for (device_finding &finding : findings.devices) {
+        if (finding.report->list_index == index) {
+            return &finding;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+doctor_findings judge_diagnosis(const sysfs_diagnosis &diagnosis) {
+    doctor_findings findings;
+    for (uint32_t position = 0; position < diagnosis.device_count; ++position) {
+        const device_report &report = diagnosis.devices[position];
+        device_finding finding;
+        finding.report = &report;
+        findings.devices.push_back(finding);
+        if (report.list_index >= 0 && report.device_id == BRIDGE_DEVICE_ID) {
+            ++findings.bridges;
+        }
+    }
+
+    // Discovery's walk: from the bridge count - 1 down to 0, over every listed device.
+    for (auto index = static_cast<int32_t>(findings.bridges) - 1; index >= 0; --index) {
+        device_finding *finding = finding_at_index(findings, index);
+        if (finding == nullptr || !judge_visited(*finding)) {
+            continue;
+        }
+        if (findings.boards == ZELK_MAX_BOARDS) {
+            refuse(*finding, device_verdict::left_out,
+                   "the library keeps " + std::to_string(ZELK_MAX_BOARDS) +
+                       " boards, those of the highest SDK indices");
+        } else if (is_problem(finding->report->open_problem)) {
+            refuse_for(*finding, device_verdict::cannot_open, finding->report->open_problem);
+        } else {
+            finding->verdict = device_verdict::accepted;
+            finding->board = findings.boards++;
+            finding->warning = accepted_warning(*finding->report);
+        }
+    }
+
+    for (device_finding &finding : findings.devices) {
+        const device_report &report = *finding.report;
+        if (report.list_index < 0) {
+            refuse_for(finding, device_verdict::unreadable, report.identity_problem);
+        } else if (finding.verdict == device_verdict::not_visited) {
+            std::string reason = "SDK index " + std::to_string(report.list_index) +
+                                 ", and discovery visits only the indices below " +
+                                 std::to_string(findings.bridges) + ", the number of 9050 bridges";
+            std::string fix;
+            if (passes_identity_and_window(report)) {
+                fix = "the bridge maker's devices that are not 9050s (" +
+                      devices_in_the_way(findings, report.list_index) +
+                      ") take lower indices: move the board to a slot with a lower address "
+                      "than theirs, or remove them";
+            }
+            refuse(finding, device_verdict::not_visited, std::move(reason), std::move(fix));
+        }
+    }
+    return findings;
+}
+
+namespace {
+
+std::string device_facts(const device_report &report) {
+    if (report.list_index < 0) {
+        return "not listed";
+    }
+    std::string facts = "SDK index " + std::to_string(report.list_index) + " (bus " +
+                        std::to_string(report.bus_number) + ", slot " +
+                        std::to_string(report.slot_number) + "), " + hex(report.vendor_id, 4) +
+                        ":" + hex(report.device_id, 4);
+    facts += report.device_id == BRIDGE_DEVICE_ID ? " PCI 9050 bridge" : " (not a 9050)";
+    if (!is_problem(report.subsystem_problem)) {
+        facts += ", subsystem " + hex(report.subsystem_register >> SUBSYSTEM_SHIFT, 4);
+    }
+    if (!is_problem(report.bar2_problem)) {
+        facts += ", BAR2 " + hex(report.bar2_register, 8);
+    }
+    if (!is_problem(report.window_problem)) {
+        facts += ", I/O window " + hex(report.window.start, 4) + "-" + hex(report.window.end, 4);
+    }
+    return facts;
+}
+
+void print_finding(const device_finding &finding, std::ostream &out) {
+    out << "  " << finding.report->name << "  " << device_facts(*finding.report) << "\n";
+    if (finding.verdict == device_verdict::accepted) {
+        out << "    board " << finding.board << ": opens\n";
+        if (!finding.warning.empty()) {
+            out << "    warning: " << finding.warning << "\n";
+        }
+        return;
+    }
+    out << "    not a board of the library: " << finding.reason << "\n";
+    if (!finding.fix.empty()) {
+        out << "    fix: " << finding.fix << "\n";
+    }
+}
+
+std::string boards_text(int32_t boards) {
+    return boards == 1 ? "1 board" : std::to_string(boards) + " boards";
+}
+
+} // namespace
+
+void print_doctor_report(const sysfs_diagnosis &diagnosis, const doctor_findings &findings,
+                         std::ostream &out) {
+    out << "PCI devices folder: " << diagnosis.root
+        << (diagnosis.root_from_variable ? " (from ZELK_SYSFS_ROOT)" : "") << "\n";
+    if (diagnosis.root_variable_ignored) {
+        out << "note: ZELK_SYSFS_ROOT is ignored, for this process runs with privileges\n";
+    }
+    if (is_problem(diagnosis.root_problem)) {
+        out << "cannot look at the bus: " << described(diagnosis.root_problem) << "\n";
+        const char *fix = problem_fix(diagnosis.root_problem);
+        if (*fix != '\0') {
+            out << "fix: " << fix << "\n";
+        }
+        return;
+    }
+    if (diagnosis.lockdown[0] != '\0' && std::string(diagnosis.lockdown) != "none") {
+        out << "warning: the kernel is in lockdown (" << diagnosis.lockdown
+            << "): it refuses writes to resource2, so no channel can be started\n";
+    }
+    uint32_t listed = 0;
+    for (const device_finding &finding : findings.devices) {
+        listed += finding.report->list_index >= 0 ? 1U : 0U;
+    }
+    out << diagnosis.entries << " PCI devices; " << diagnosis.other_vendor_entries
+        << " of other vendors, passed over\n";
+    if (listed == 0) {
+        out << "no device of the bridge maker (vendor " << hex(BRIDGE_VENDOR_ID, 4)
+            << ") is on the bus\n";
+    }
+    for (const device_finding &finding : findings.devices) {
+        print_finding(finding, out);
+    }
+    if (diagnosis.cut) {
+        out << "note: more devices than shown; the list was cut\n";
+    }
+    out << "The library finds " << boards_text(findings.boards) << ".\n";
+}
