@@ -172,7 +172,7 @@ class Channel:
             ready = _library.zelk_isready(*self._indices)
         if ready == _REFUSED:
             raise self._refusal("ready")
-        return ready == 1
+        return int(ready) == 1
 
     @property
     def count(self) -> int:

@@ -28,7 +28,7 @@ class LibraryNotFound(OSError):
 def _library_class() -> type:
     # 32-bit Windows exports the functions as __stdcall; every other platform has one convention.
     if sys.platform == "win32" and struct.calcsize("P") == 4:
-        return ctypes.WinDLL  # type: ignore[attr-defined]
+        return ctypes.WinDLL
     return ctypes.CDLL
 
 

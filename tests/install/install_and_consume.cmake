@@ -76,6 +76,15 @@ function(check_example program)
   endif()
 endfunction()
 
+# --- the installed tool finds the library of its own prefix
+if(ZELK_TOOL_FILES)
+  execute_process(COMMAND ${clean_environment} ${prefix}/${ZELK_TOOL_FILES} boards
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0 OR NOT output STREQUAL "${BOARDS} boards\n")
+    message(FATAL_ERROR "the installed tool answered ${result}: ${output}")
+  endif()
+endif()
+
 # --- find_package
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/find_package -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
