@@ -25,6 +25,7 @@ struct command {
 command add_boards_command(CLI::App &tool);
 command add_read_command(CLI::App &tool);
 command add_watch_command(CLI::App &tool);
+command add_doctor_command(CLI::App &tool);
 
 // Writes "zelk: <message>" and a newline to standard error.
 void report(const std::string &message);

@@ -19,6 +19,7 @@ int main(int argc, char **argv) {
         zelk_tool::add_boards_command(tool),
         zelk_tool::add_read_command(tool),
         zelk_tool::add_watch_command(tool),
+        zelk_tool::add_doctor_command(tool),
     };
     try {
         tool.parse(argc, argv);
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
             return command.run();
         }
     }
-    zelk_tool::report("a command is needed: boards, read or watch (zelk --help tells more)");
+    zelk_tool::report(
+        "a command is needed: boards, read, watch or doctor (zelk --help tells more)");
     return zelk_tool::EXIT_BAD_ARGUMENTS;
 }

@@ -138,7 +138,7 @@ TEST_F(zelk_tool, read_of_a_count_that_never_holds_still_fails_with_exit_1) {
 TEST_F(zelk_tool, command_line_errors_exit_2_and_help_exits_0) {
     expect_runs(
         {
-            {{}, 2, "", "zelk: a command is needed: boards, read or watch"},
+            {{}, 2, "", "zelk: a command is needed: boards, read, watch or doctor"},
             {{"count"}, 2, "", "The following argument was not expected: count"},
             {{"boards", "--all"}, 2, "", "The following argument was not expected: --all"},
             {{"watch", "--channels", "1,4"}, 2, "", "--channels: Value 4 not in range 0 to 3"},
