@@ -2,7 +2,7 @@
 """Compares zelk's own cost with a hand-written loop making the same SDK calls.
 
 Prints, per operation: the SDK calls it makes, the library's time, the by-hand time and their
-ratio (Google Benchmark, median of the repetitions), the instructions per call of each,
+ratio (Google Benchmark, fastest of ten repetitions), the instructions per call of each,
 excluding those of the null SDK and of the clock (callgrind), and the library's extra time as a
 share of the bus time its SDK calls would take at about 1 us each. Then the simulator's port
 accesses per second, when the simulator benchmark is built.
@@ -44,6 +44,7 @@ RATIO_GOAL = 1.2
 # the library's extra time as a share of the bus time of its SDK calls.
 BUS_ACCESS_NS = 1000.0
 STEP_INSTRUCTION_GOAL = 300
+SIMULATOR_GOAL = 20e6
 
 
 def run(command, **kwargs):
@@ -57,25 +58,28 @@ def core_allocator_references(build):
 
 
 def benchmark_times(build, quick):
-    """Median time in ns and the per-iteration counters of every BM_ benchmark."""
+    """The fastest repetition of every BM_ benchmark, with its per-iteration counters. The
+    machine's other work only ever adds time, so the fastest repetition is the least disturbed.
+    """
     with tempfile.NamedTemporaryFile(suffix=".json") as output:
         arguments = [os.path.join(build, "bench", "zelk_bench"), "--benchmark_out_format=json",
                      "--benchmark_out=" + output.name]
         if quick:
             arguments += ["--benchmark_min_time=0.001"]
         else:
-            arguments += ["--benchmark_min_time=0.2", "--benchmark_repetitions=5",
-                          "--benchmark_enable_random_interleaving=true",
-                          "--benchmark_report_aggregates_only=true"]
+            arguments += ["--benchmark_min_time=0.1", "--benchmark_repetitions=10",
+                          "--benchmark_enable_random_interleaving=true"]
         run(arguments)
         report = json.load(open(output.name))
-    results = {}
+    fastest = {}
     for entry in report["benchmarks"]:
-        if entry.get("aggregate_name", "median") != "median":
+        if entry.get("run_type", "iteration") != "iteration":
             continue
         assert entry["time_unit"] == "ns", entry
-        results[entry["run_name"]] = entry
-    return results
+        name = entry["run_name"]
+        if name not in fastest or entry["real_time"] < fastest[name]["real_time"]:
+            fastest[name] = entry
+    return fastest
 
 
 def callgrind_profile(build, operation, side, calls):
@@ -114,13 +118,17 @@ def measured_operations(build):
 
 
 def simulator_rates(build, quick):
+    """(benchmark, port accesses per second, error) of each simulator benchmark; None when the
+    simulator benchmark is not built."""
     program = os.path.join(build, "bench", "zelk_bench_simulator")
     if not os.path.exists(program):
         return None
     arguments = [program, "--benchmark_format=json"]
     arguments += ["--benchmark_min_time=0.001"] if quick else ["--benchmark_min_time=0.5"]
     report = json.loads(run(arguments))
-    return [(entry["name"], entry["port_accesses_per_second"]) for entry in report["benchmarks"]]
+    return [(entry["name"], entry.get("port_accesses_per_second", 0.0),
+             entry.get("error_message") if entry.get("error_occurred") else None)
+            for entry in report["benchmarks"]]
 
 
 def main():
@@ -192,8 +200,16 @@ def main():
 
     rates = simulator_rates(options.build, options.quick)
     if rates is not None:
-        for name, rate in rates:
-            print("simulator %s: %.1f million port accesses per second" % (name, rate / 1e6))
+        print()
+        print("%-48s %s" % ("simulator (libPlxApi)", "million port accesses per second"))
+        for name, rate, error in rates:
+            print("%-48s %6.1f" % (name, rate / 1e6))
+            if error:
+                faults.append("%s: %s" % (name, error))
+        slowest = min(rates, key=lambda entry: entry[1])
+        print("simulator >= %.0f million port accesses per second: %s (slowest %s, %.1f)" % (
+            SIMULATOR_GOAL / 1e6, "met" if slowest[1] >= SIMULATOR_GOAL else "missed",
+            slowest[0], slowest[1] / 1e6))
 
     if options.quick:
         print("(quick run: the times above mean nothing)")

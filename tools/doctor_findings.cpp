@@ -179,6 +179,24 @@ std::string device_facts(const device_report &report) {
     return facts;
 }
 
+const char *verdict_lead(device_verdict verdict) {
+    switch (verdict) {
+    case device_verdict::accepted:
+        return "board";
+    case device_verdict::left_out:
+        return "left out";
+    case device_verdict::not_visited:
+        return "not visited by discovery";
+    case device_verdict::unreadable:
+        return "cannot be read";
+    case device_verdict::not_a_board:
+        return "not a counter board";
+    case device_verdict::cannot_open:
+        return "a counter board, but it does not open";
+    }
+    return "";
+}
+
 void print_finding(const device_finding &finding, std::ostream &out) {
     out << "  " << finding.report->name << "  " << device_facts(*finding.report) << "\n";
     if (finding.verdict == device_verdict::accepted) {
@@ -188,7 +206,7 @@ void print_finding(const device_finding &finding, std::ostream &out) {
         }
         return;
     }
-    out << "    not a board of the library: " << finding.reason << "\n";
+    out << "    " << verdict_lead(finding.verdict) << ": " << finding.reason << "\n";
     if (!finding.fix.empty()) {
         out << "    fix: " << finding.fix << "\n";
     }

@@ -4,5 +4,5 @@
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev valgrind python3 binutils
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(jobs_count)" --target zelk_bench zelk_bench_instructions
+cmake --build build -j "$(jobs_count)" --target zelk_bench zelk_bench_instructions zelk_bench_simulator
 python3 bench/compare.py --build build --quick

@@ -147,8 +147,8 @@ TEST_F(doctor, explains_a_board_that_does_not_open_and_one_it_cannot_read) {
     EXPECT_EQ(unassigned.verdict, device_verdict::cannot_open);
     EXPECT_THAT(unassigned.fix, HasSubstr("pci=realloc"));
     EXPECT_EQ(seen.of("0000:00:1f.0").verdict, device_verdict::unreadable);
-    EXPECT_THAT(seen.report(), HasSubstr("  0000:00:1f.0  not listed\n    not a board of the "
-                                         "library: config: missing\n"));
+    EXPECT_THAT(seen.report(), HasSubstr("  0000:00:1f.0  not listed\n    cannot be read: config: "
+                                         "missing\n"));
 }
 
 TEST_F(doctor, warns_when_the_library_would_address_a_board_off_its_window) {

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <iterator>
+
 using ::testing::ElementsAre;
 
 namespace {

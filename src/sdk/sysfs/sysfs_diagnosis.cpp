@@ -11,10 +11,6 @@
 
 namespace {
 
-struct scan_context {
-    sysfs_diagnosis *diagnosis;
-};
-
 device_report *new_report(sysfs_diagnosis *diagnosis, const pci_address &address,
                           const char *name) {
     if (diagnosis->device_count == MOST_REPORTED_DEVICES) {
@@ -34,7 +30,7 @@ device_report *new_report(sysfs_diagnosis *diagnosis, const pci_address &address
 // Counts every entry, and reports those whose identity could not be read: the scan leaves
 // them out, though one of them may be a board.
 void note_entry(void *context, const scanned_entry &entry) {
-    sysfs_diagnosis *diagnosis = static_cast<scan_context *>(context)->diagnosis;
+    auto *diagnosis = static_cast<sysfs_diagnosis *>(context);
     ++diagnosis->entries;
     if (is_problem(entry.identity_problem)) {
         device_report *report = new_report(diagnosis, entry.address, entry.name);
@@ -111,8 +107,7 @@ void diagnose_sysfs(sysfs_diagnosis *diagnosis) {
     read_lockdown(diagnosis->lockdown, sizeof diagnosis->lockdown);
 
     device_list list{};
-    scan_context context{diagnosis};
-    diagnosis->root_problem = scan_devices(root, &list, note_entry, &context);
+    diagnosis->root_problem = scan_devices(root, &list, note_entry, diagnosis);
     if (is_problem(diagnosis->root_problem)) {
         return;
     }

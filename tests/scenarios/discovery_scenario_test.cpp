@@ -1,0 +1,104 @@
+// Discovery of the simulated bus: which boards zelk finds, how it numbers them, and that every
+// board it opens it closes.
+#include "scenario_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using discovery = scenario;
+
+std::vector<int32_t> table_io_bases() {
+    std::vector<int32_t> bases;
+    for (int32_t board = 0; board < board_count; ++board) {
+        bases.push_back(board_table[board].io_base);
+    }
+    return bases;
+}
+
+TEST_F(discovery, default_bus_gives_its_two_boards_in_the_simulators_numbering) {
+    load();
+    ASSERT_EQ(board_count, 2);
+    EXPECT_EQ(table_io_bases(),
+              (std::vector<int32_t>{zelk_sim_board_io_base(0), zelk_sim_board_io_base(1)}));
+    EXPECT_EQ(zelk_sim_open_handles(), 2);
+    EXPECT_EQ(zelk_available_boards(), 2);
+    EXPECT_EQ(zelk_sim_open_handles(), 2) << "a rediscovery closes the boards it reopens";
+}
+
+TEST_F(discovery, more_boards_than_the_table_holds_leaves_the_lowest_indices_closed) {
+    ASSERT_EQ(zelk_sim_reset_boards(10), 1);
+    zelk_sim_use_virtual_clock(START_TICKS);
+    load();
+    ASSERT_EQ(board_count, 8);
+    EXPECT_EQ(zelk_sim_open_handles(), 8);
+    std::vector<int32_t> expected;
+    for (int32_t board = 0; board < 8; ++board) {
+        expected.push_back(zelk_sim_board_io_base(board));
+    }
+    EXPECT_EQ(table_io_bases(), expected);
+}
+
+TEST_F(discovery, each_discovery_fault_leaves_out_what_it_hits) {
+    struct fault_case {
+        const char *name;
+        void (*inject)();
+        std::vector<int32_t> boards_found; // simulated boards, in zelk's order
+    };
+    const fault_case cases[] = {
+        {"counting search", [] { zelk_sim_fail_count_search(1); }, {}},
+        {"index search of board 0",
+         [] { zelk_sim_fail_index_search(zelk_sim_board_index(0), 1); },
+         {1}},
+        {"every index search", [] { zelk_sim_fail_index_search(ZELK_SIM_EVERY, 1); }, {}},
+        {"subsystem read of board 1",
+         [] { zelk_sim_fail_config_read(zelk_sim_board_index(1), 0x2C, 1); },
+         {0}},
+        {"window read of board 0",
+         [] { zelk_sim_fail_config_read(zelk_sim_board_index(0), 0x18, 1); },
+         {1}},
+        {"open of board 0", [] { zelk_sim_fail_open(zelk_sim_board_index(0), 1); }, {1}},
+        {"every open", [] { zelk_sim_fail_open(ZELK_SIM_EVERY, 1); }, {}},
+        {"the other bridge and device",
+         [] {
+             zelk_sim_fail_index_search(2, 1);
+             zelk_sim_fail_open(3, 1);
+         },
+         {0, 1}},
+    };
+    for (const fault_case &fault : cases) {
+        SCOPED_TRACE(fault.name);
+        zelk_sim_reset();
+        zelk_sim_use_virtual_clock(START_TICKS);
+        fault.inject();
+        load();
+        std::vector<int32_t> expected;
+        for (const int32_t board : fault.boards_found) {
+            expected.push_back(zelk_sim_board_io_base(board));
+        }
+        EXPECT_EQ(table_io_bases(), expected);
+        EXPECT_EQ(zelk_sim_open_handles(), static_cast<int32_t>(expected.size()));
+        unload();
+    }
+}
+
+TEST_F(discovery, a_bus_from_a_configuration_text_is_found_as_described) {
+    ASSERT_EQ(zelk_sim_load_config("board 0x1000\n"
+                                   "bridge 0x1111 0x2000\n"
+                                   "board 0x3000\n"
+                                   "device 0x8086 0x9050\n"
+                                   "board 0x4000\n",
+                                   nullptr, 0),
+              1);
+    zelk_sim_use_virtual_clock(START_TICKS);
+    load();
+    EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0x1000, 0x3000, 0x4000}));
+    unload();
+
+    ASSERT_EQ(zelk_sim_load_config("", nullptr, 0), 1);
+    load();
+    EXPECT_EQ(board_count, 0);
+    EXPECT_EQ(zelk_configure_channel(0, 0, 1, 5, 1.0F, 0.0F, 0.0F), 0);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// A subcommand of the tool: its options are registered on the application, and `run` does its
+// work once the command line has been parsed, answering the tool's exit code.
+#ifndef ZELK_TOOLS_COMMAND_H
+#define ZELK_TOOLS_COMMAND_H
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace zelk_tool {
+
+// Exit codes of every command.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;        // the boards did not deliver (no boards, no stable count)
+constexpr int EXIT_BAD_ARGUMENTS = 2; // a bad command line, board, channel or configuration
+constexpr int EXIT_TIMEOUT = 3;
+
+struct command {
+    CLI::App *app = nullptr;
+    std::function<int()> run;
+};
+
+command add_boards_command(CLI::App &tool);
+command add_read_command(CLI::App &tool);
+command add_watch_command(CLI::App &tool);
+command add_doctor_command(CLI::App &tool);
+
+// Writes "zelk: <message>" and a newline to standard error.
+void report(const std::string &message);
+
+} // namespace zelk_tool
+
+#endif
