@@ -2,24 +2,13 @@
 // functions found by name, and unloaded with every board closed.
 #include "sdk/sim/sim_control.h"
 #include "zelk.h"
+#include "zelk_functions.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 namespace {
-
-// The eight exported functions, looked up by their plain names.
-struct zelk_functions {
-    decltype(&zelk_available_boards) available_boards = nullptr;
-    decltype(&zelk_configure_channel) configure_channel = nullptr;
-    decltype(&zelk_get_status) get_status = nullptr;
-    decltype(&zelk_isready) isready = nullptr;
-    decltype(&zelk_get_count) get_count = nullptr;
-    decltype(&zelk_start) start = nullptr;
-    decltype(&zelk_auto_count_channel) auto_count_channel = nullptr;
-    decltype(&zelk_auto_counts_board) auto_counts_board = nullptr;
-};
 
 template <typename Function>
 void look_up(void *library, const char *name, Function &function) {
@@ -43,14 +32,8 @@ protected:
     void load() {
         library = dlopen(ZELK_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        look_up(library, "zelk_available_boards", zelk.available_boards);
-        look_up(library, "zelk_configure_channel", zelk.configure_channel);
-        look_up(library, "zelk_get_status", zelk.get_status);
-        look_up(library, "zelk_isready", zelk.isready);
-        look_up(library, "zelk_get_count", zelk.get_count);
-        look_up(library, "zelk_start", zelk.start);
-        look_up(library, "zelk_auto_count_channel", zelk.auto_count_channel);
-        look_up(library, "zelk_auto_counts_board", zelk.auto_counts_board);
+        find_zelk_functions(zelk,
+                            [this](const char *name, auto &slot) { look_up(library, name, slot); });
     }
 
     void unload() {

@@ -5,6 +5,7 @@
 // exactly when the test advances it.
 #include "sdk/sim/sim_control.h"
 #include "zelk.h"
+#include "zelk_functions.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -25,17 +26,9 @@ static_assert(
     "zelk.h declares __stdcall functions on 32-bit Windows");
 #endif
 
-// The eight exports, typed from the header's own declarations.
-struct zelk_dll {
+// The eight exports, and the module that holds them.
+struct zelk_dll : zelk_functions {
     HMODULE module = nullptr;
-    decltype(&zelk_available_boards) available_boards = nullptr;
-    decltype(&zelk_configure_channel) configure_channel = nullptr;
-    decltype(&zelk_get_status) get_status = nullptr;
-    decltype(&zelk_isready) isready = nullptr;
-    decltype(&zelk_get_count) get_count = nullptr;
-    decltype(&zelk_start) start = nullptr;
-    decltype(&zelk_auto_count_channel) auto_count_channel = nullptr;
-    decltype(&zelk_auto_counts_board) auto_counts_board = nullptr;
 };
 
 // Loads zelk.dll, which discovers and opens the boards of the simulated bus as it stands, and
@@ -57,14 +50,7 @@ zelk_dll load_zelk(std::string &missing) {
             missing += std::string(missing.empty() ? "" : ", ") + name;
         }
     };
-    find("zelk_available_boards", dll.available_boards);
-    find("zelk_configure_channel", dll.configure_channel);
-    find("zelk_get_status", dll.get_status);
-    find("zelk_isready", dll.isready);
-    find("zelk_get_count", dll.get_count);
-    find("zelk_start", dll.start);
-    find("zelk_auto_count_channel", dll.auto_count_channel);
-    find("zelk_auto_counts_board", dll.auto_counts_board);
+    find_zelk_functions(dll, find);
     return dll;
 }
 
