@@ -1,4 +1,5 @@
 #include "channel/channel_lookup.h"
+#include "channel/channel_rules.h"
 #include "channel/register_access.h"
 #include "platform/tick_count.h"
 
@@ -8,7 +9,6 @@ namespace {
 constexpr uint32_t READY_WAIT_MS = 20;
 
 constexpr int32_t REFUSED = -1;
-constexpr int32_t KEEP_STORED_PARAM = -1;
 
 // |now - then| on the wrapping tick counter: the difference modulo 2^32 read as a signed
 // 32-bit number, so 2^31 is the largest distance.
@@ -43,7 +43,7 @@ extern "C" int32_t ZELK_CALL zelk_auto_count_channel(int32_t board, int32_t chan
         return REFUSED;
     }
     // The status read of zelk_get_status, without its checks: they are the ones above.
-    if ((read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0) {
+    if (channel_ready(board, channel)) {
         return step_ready_channel(board, channel, count_out);
     }
     return step_waiting_channel(board, channel, *record);

@@ -53,7 +53,7 @@ extern "C" int32_t ZELK_CALL zelk_get_count(int32_t board, int32_t channel) {
         return REFUSED;
     }
     // The status read of zelk_isready, without its checks, which have just passed.
-    if ((read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0) {
+    if (channel_ready(board, channel)) {
         return read_stable_count(board, channel);
     }
     return read_count_once(board, channel);

@@ -32,6 +32,9 @@ constexpr int32_t mode_param_valid(int32_t mode, int32_t mode_param) {
     return (mode_param >= MODE_PARAM_LOW && mode_param <= MODE_PARAM_HIGH) ? 1 : 0;
 }
 
+// The parameter argument of a start that keeps the channel's stored parameter.
+constexpr int32_t KEEP_STORED_PARAM = -1;
+
 constexpr float mode_value_low(int32_t mode) {
     return mode == MODE_2 ? MODE_2_VALUE_LOW : MODE_VALUE_LOW;
 }

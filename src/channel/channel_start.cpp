@@ -3,12 +3,6 @@
 #include "channel/register_access.h"
 #include "platform/tick_count.h"
 
-namespace {
-
-constexpr int32_t KEEP_STORED_PARAM = -1;
-
-} // namespace
-
 extern "C" int32_t ZELK_CALL zelk_start(int32_t board, int32_t channel, int32_t mode_param) {
     channel_record *record = configured_channel(board, channel);
     if (record == nullptr) {

@@ -50,4 +50,10 @@ inline void write_channel_register(int32_t board, int32_t channel, uint32_t offs
     (void)PlxIoPortWrite(board_table[board].device_handle, port, SDK_ACCESS_8BIT, &byte);
 }
 
+// One read of the status byte, reduced to its ready bit; a failed read is not ready. The
+// indices must have been checked.
+inline bool channel_ready(int32_t board, int32_t channel) {
+    return (read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0;
+}
+
 #endif
