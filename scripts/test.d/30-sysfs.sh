@@ -13,7 +13,7 @@ if [ "$exports" != "$expected" ]; then
     echo "libzelk.so exports: $exports" >&2
     exit 1
 fi
-if readelf -d build-sysfs/src/libzelk.so | grep -q PlxApi; then
+if readelf -d build-sysfs/src/libzelk.so | grep PlxApi >/dev/null; then
     echo "libzelk.so built with ZELK_SDK=sysfs still needs PlxApi" >&2
     exit 1
 fi
