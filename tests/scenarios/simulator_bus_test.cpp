@@ -13,7 +13,7 @@ TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_anot
     ASSERT_EQ(zelk_sim_device_count(), 4);
     ASSERT_EQ(zelk_sim_board_count(), 2);
 
-    device_location bridges = any_device();
+    device_location bridges = any_device_location();
     bridges.vendor_id = 0x10B5;
     bridges.device_id = 0x9050;
     uint32_t request = SDK_COUNT_REQUEST;
@@ -48,7 +48,7 @@ TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_anot
 TEST_F(simulated_bus, per_index_search_names_the_device_and_leaves_the_index) {
     std::set<std::pair<uint32_t, uint32_t>> places;
     for (uint32_t index = 0; index < 4; ++index) {
-        device_location location = any_device();
+        device_location location = any_device_location();
         uint32_t request = index;
         ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
         EXPECT_EQ(request, index);
@@ -57,7 +57,7 @@ TEST_F(simulated_bus, per_index_search_names_the_device_and_leaves_the_index) {
     }
     EXPECT_EQ(places.size(), 4U);
 
-    device_location location = any_device();
+    device_location location = any_device_location();
     uint32_t past_the_end = 4;
     EXPECT_EQ(PlxPciDeviceFind(&location, &past_the_end), ZELK_SIM_STATUS_NO_DEVICE);
     EXPECT_EQ(location.vendor_id, SDK_ANY);
@@ -75,7 +75,7 @@ TEST_F(simulated_bus, searches_match_every_field_of_the_location) {
         {0x8086, 0x9050, "", 0},   {SDK_ANY, SDK_ANY, "A1", 0},
     };
     for (const search_case &wanted : cases) {
-        device_location location = any_device();
+        device_location location = any_device_location();
         location.vendor_id = wanted.vendor_id;
         location.device_id = wanted.device_id;
         std::snprintf(location.serial_number, sizeof location.serial_number, "%s", wanted.serial);
@@ -115,7 +115,7 @@ TEST_F(simulated_bus, every_open_gives_a_new_handle_that_closes_once) {
     EXPECT_EQ(zelk_sim_open_handles(), 2);
     EXPECT_EQ(zelk_sim_failed_closes(), 1U);
 
-    device_location nowhere = any_device();
+    device_location nowhere = any_device_location();
     nowhere.vendor_id = 0x1111;
     sdk_handle untouched = 77;
     EXPECT_EQ(PlxPciDeviceOpen(&nowhere, &untouched), ZELK_SIM_STATUS_NO_DEVICE);

@@ -56,7 +56,7 @@ TEST_F(bus_configuration, faults_of_every_kind_are_stated_in_the_text) {
                    "fault ready-stuck 0 2 set\n"
                    "fault restless * *\n"),
               "");
-    device_location location = any_device();
+    device_location location = any_device_location();
     uint32_t request = SDK_COUNT_REQUEST;
     EXPECT_EQ(PlxPciDeviceFind(&location, &request), ZELK_SIM_STATUS_INJECTED_FAULT);
     request = 0;

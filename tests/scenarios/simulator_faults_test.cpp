@@ -8,7 +8,7 @@ using injected_fault = simulator_test;
 
 TEST_F(injected_fault, failing_counting_search_leaves_the_request) {
     ASSERT_EQ(zelk_sim_fail_count_search(1), 1);
-    device_location location = any_device();
+    device_location location = any_device_location();
     uint32_t request = SDK_COUNT_REQUEST;
     EXPECT_EQ(PlxPciDeviceFind(&location, &request), ZELK_SIM_STATUS_INJECTED_FAULT);
     EXPECT_EQ(request, SDK_COUNT_REQUEST);
@@ -16,7 +16,7 @@ TEST_F(injected_fault, failing_counting_search_leaves_the_request) {
     EXPECT_EQ(PlxPciDeviceFind(&location, &index), SDK_SUCCESS) << "per-index searches still work";
 
     ASSERT_EQ(zelk_sim_fail_count_search(0), 1);
-    location = any_device();
+    location = any_device_location();
     EXPECT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 4U);
 }
@@ -24,14 +24,14 @@ TEST_F(injected_fault, failing_counting_search_leaves_the_request) {
 TEST_F(injected_fault, failing_index_search_fails_that_index_only) {
     ASSERT_EQ(zelk_sim_fail_index_search(1, 1), 1);
     for (uint32_t index = 0; index < 4; ++index) {
-        device_location location = any_device();
+        device_location location = any_device_location();
         uint32_t request = index;
         const sdk_status status = PlxPciDeviceFind(&location, &request);
         EXPECT_EQ(status, index == 1 ? ZELK_SIM_STATUS_INJECTED_FAULT : SDK_SUCCESS) << index;
         EXPECT_EQ(location.bus_number == SDK_ANY, index == 1) << index;
     }
     ASSERT_EQ(zelk_sim_fail_index_search(ZELK_SIM_EVERY, 1), 1);
-    device_location location = any_device();
+    device_location location = any_device_location();
     uint32_t request = 3;
     EXPECT_EQ(PlxPciDeviceFind(&location, &request), ZELK_SIM_STATUS_INJECTED_FAULT);
     EXPECT_EQ(zelk_sim_fail_index_search(4, 1), 0);

@@ -5,6 +5,7 @@
 
 #include "sdk/bridge_sdk.h"
 #include "sdk/sim/sim_control.h"
+#include "sdk_locations.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,9 @@ protected:
     }
     void TearDown() override { zelk_sim_reset(); }
 
-    static device_location any_device() {
-        device_location location{};
-        location.device_id = SDK_ANY;
-        location.vendor_id = SDK_ANY;
-        location.bus_number = SDK_ANY;
-        location.slot_number = SDK_ANY;
-        return location;
-    }
-
     // The location of the device at SDK index `index`, as a per-index search fills it in.
     static device_location device_at(int32_t index) {
-        device_location location = any_device();
+        device_location location = any_device_location();
         auto request = static_cast<uint32_t>(index);
         EXPECT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS) << "index " << index;
         return location;

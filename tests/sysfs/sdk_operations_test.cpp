@@ -54,7 +54,7 @@ TEST_F(enumeration, lists_the_bridge_makers_devices_in_ascending_address_order) 
 TEST_F(enumeration, a_per_index_search_fills_in_the_devices_ids_and_folded_numbers) {
     tree.add(plx_device("0000:03:00.0", 0x9030));
     tree.add(counter_board("0001:02:1f.5", BASE));
-    ASSERT_EQ(count(any_location()), 2U);
+    ASSERT_EQ(count(any_device_location()), 2U);
 
     const std::optional<device_location> first = find(0);
     ASSERT_TRUE(first);
@@ -78,7 +78,7 @@ TEST_F(enumeration, searches_count_and_name_only_devices_that_match_the_record) 
     tree.add(counter_board("0000:02:01.0", 0xE100));
     tree.add(counter_board("0000:03:00.0", 0xE200));
 
-    device_location on_bus_2 = any_location();
+    device_location on_bus_2 = any_device_location();
     on_bus_2.bus_number = 2;
     EXPECT_EQ(count(on_bus_2), 2U);
     const std::optional<device_location> second_on_bus_2 = find(1, on_bus_2);
@@ -86,11 +86,11 @@ TEST_F(enumeration, searches_count_and_name_only_devices_that_match_the_record) 
     EXPECT_EQ(second_on_bus_2->slot_number, 1U);
     EXPECT_FALSE(find(2, on_bus_2));
 
-    device_location the_9030 = any_location();
+    device_location the_9030 = any_device_location();
     the_9030.device_id = 0x9030;
     EXPECT_EQ(count(the_9030), 1U);
 
-    device_location serial = any_location();
+    device_location serial = any_device_location();
     std::snprintf(serial.serial_number, sizeof serial.serial_number, "pci9050-0");
     EXPECT_EQ(count(serial), 0U) << "no device here has a serial number";
 }
@@ -115,7 +115,7 @@ TEST_F(enumeration, an_empty_folder_lists_nothing_and_a_missing_one_fails) {
     EXPECT_FALSE(find(0));
 
     setenv("ZELK_SYSFS_ROOT", (tree.root() + "/absent").c_str(), 1);
-    device_location location = any_location();
+    device_location location = any_device_location();
     uint32_t request = SDK_COUNT_REQUEST;
     EXPECT_EQ(PlxPciDeviceFind(&location, &request), status_for(sysfs_root_unreadable));
     EXPECT_EQ(request, SDK_COUNT_REQUEST);
@@ -351,7 +351,7 @@ TEST_F(opening, fails_with_a_reason_for_each_broken_device) {
         SCOPED_TRACE(entry.what);
         const std::string name = "0000:04:0" + std::to_string(index) + ".0";
         tree.add(counter_board(name, BASE));
-        ASSERT_EQ(count(any_location()), index + 1);
+        ASSERT_EQ(count(any_device_location()), index + 1);
         std::optional<device_location> found = find(static_cast<uint32_t>(index));
         ASSERT_TRUE(found);
         entry.breakage(tree, name);
@@ -365,14 +365,14 @@ TEST_F(opening, fails_with_a_reason_for_each_broken_device) {
 TEST_F(opening, needs_a_listed_device_and_both_pointers) {
     tree.add(counter_board("0000:04:00.0", BASE));
     tree.add(other_vendor("0000:00:00.0"));
-    ASSERT_EQ(count(any_location()), 1U);
-    device_location chipset = any_location();
+    ASSERT_EQ(count(any_device_location()), 1U);
+    device_location chipset = any_device_location();
     chipset.bus_number = 0;
     chipset.slot_number = 0;
     sdk_handle handle = 0;
     EXPECT_EQ(PlxPciDeviceOpen(&chipset, &handle), status_for(sysfs_not_listed));
     EXPECT_EQ(PlxPciDeviceOpen(nullptr, &handle), status_for(sysfs_bad_argument));
-    device_location board = any_location();
+    device_location board = any_device_location();
     EXPECT_EQ(PlxPciDeviceOpen(&board, nullptr), status_for(sysfs_bad_argument));
     EXPECT_EQ(open_device_count(), 0U);
 }
@@ -382,7 +382,7 @@ TEST_F(opening, without_permission_on_resource2_fails_after_discovery_read_every
     chmod(tree.path("0000:04:00.0", "resource2").c_str(), 0);
     const std::string seen = run_unprivileged([] {
         std::string result;
-        device_location location = any_location();
+        device_location location = any_device_location();
         uint32_t request = SDK_COUNT_REQUEST;
         result += PlxPciDeviceFind(&location, &request) == SDK_SUCCESS
                       ? "counted " + std::to_string(request)

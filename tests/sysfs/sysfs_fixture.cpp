@@ -16,7 +16,7 @@ std::string name_of(const device_location &location) {
 
 std::vector<std::string> sysfs_test::listed_names() {
     std::vector<std::string> names;
-    const std::optional<uint32_t> listed = count(any_location());
+    const std::optional<uint32_t> listed = count(any_device_location());
     EXPECT_TRUE(listed.has_value());
     for (uint32_t index = 0; index < listed.value_or(0); ++index) {
         const std::optional<device_location> found = find(index);
@@ -26,7 +26,7 @@ std::vector<std::string> sysfs_test::listed_names() {
 }
 
 sdk_status sysfs_test::open_status(const std::string &name, sdk_handle *handle) {
-    const std::optional<uint32_t> listed = count(any_location());
+    const std::optional<uint32_t> listed = count(any_device_location());
     for (uint32_t index = 0; index < listed.value_or(0); ++index) {
         std::optional<device_location> found = find(index);
         if (found && name_of(*found) == name) {

@@ -8,6 +8,7 @@
 #include "sdk/sysfs/sysfs_problem.h"
 
 #include "pci_tree.h"
+#include "sdk_locations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@
 
 inline sdk_status status_for(sysfs_failure failure) {
     return status_of(problem_of(failure));
-}
-
-inline device_location any_location() {
-    device_location location{};
-    location.device_id = SDK_ANY;
-    location.vendor_id = SDK_ANY;
-    location.bus_number = SDK_ANY;
-    location.slot_number = SDK_ANY;
-    return location;
 }
 
 class sysfs_test : public ::testing::Test {
@@ -46,7 +38,7 @@ protected:
     }
 
     static std::optional<uint32_t> count_bridges() {
-        device_location location = any_location();
+        device_location location = any_device_location();
         location.vendor_id = 0x10B5;
         location.device_id = 0x9050;
         return count(location);
@@ -54,7 +46,7 @@ protected:
 
     // The record a per-index search fills; nullopt when it fails.
     static std::optional<device_location> find(uint32_t index,
-                                               device_location location = any_location()) {
+                                               device_location location = any_device_location()) {
         uint32_t request = index;
         if (PlxPciDeviceFind(&location, &request) != SDK_SUCCESS) {
             return std::nullopt;
