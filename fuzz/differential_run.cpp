@@ -312,17 +312,19 @@ void compare_violations(const model::bus &sdk, const char *who, std::string *dif
     }
 }
 
-void compare_field(const char *field, int record, int channel, uint32_t library_value,
-                   uint32_t model_value, std::string *differences) {
+void compare_field(const char *field, int record, int channel, uint64_t library_value,
+                   uint64_t model_value, std::string *differences) {
     if (library_value == model_value) {
         return;
     }
     if (channel < 0) {
-        add_line(differences, "board record %d %s: library 0x%X, model 0x%X", record, field,
-                 library_value, model_value);
+        add_line(differences, "board record %d %s: library 0x%llX, model 0x%llX", record, field,
+                 static_cast<unsigned long long>(library_value),
+                 static_cast<unsigned long long>(model_value));
     } else {
-        add_line(differences, "board record %d channel %d %s: library 0x%X, model 0x%X", record,
-                 channel, field, library_value, model_value);
+        add_line(differences, "board record %d channel %d %s: library 0x%llX, model 0x%llX", record,
+                 channel, field, static_cast<unsigned long long>(library_value),
+                 static_cast<unsigned long long>(model_value));
     }
 }
 
@@ -336,6 +338,10 @@ void compare_tables(const model::library &reference, std::string *differences) {
         const model::board_state &expected = reference.board(record);
         compare_field("io_base", record, -1, actual.io_base, expected.io_base, differences);
         compare_field("device_handle", record, -1, actual.device_handle, expected.device_handle,
+                      differences);
+        compare_field("bus_number", record, -1, actual.location.bus_number, expected.bus_number,
+                      differences);
+        compare_field("slot_number", record, -1, actual.location.slot_number, expected.slot_number,
                       differences);
         for (int channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
             const channel_record &got = actual.channels[channel];
@@ -449,7 +455,7 @@ std::string leak_report(const run_history &history, const model::bus &sdk, const
              "handle(s) open",
              who, sdk.open_handle_count());
     for (int index = 0; index < sdk.open_handle_count(); ++index) {
-        add_line(&report, "  handle %u", sdk.open_handle(index));
+        add_line(&report, "  handle %llu", static_cast<unsigned long long>(sdk.open_handle(index)));
     }
     add_line(&report, "--- the run");
     describe_bus(history.run.bus, &report);

@@ -3,8 +3,16 @@
  *
  * The library discovers and opens the boards when it is loaded and closes them when it is
  * unloaded. Every function runs on the caller's thread and answers a 32-bit signed integer;
- * there is no error text and no error store. Call the library from one thread at a time, and
- * never run zelk_available_boards alongside another zelk function.
+ * there is no error text and no error store.
+ *
+ * Threads: call the library from one thread at a time, and never run zelk_available_boards
+ * alongside another zelk function. The library takes no lock. Breaking the rule does not crash
+ * the process or leak a board, but it gives wrong counts: two threads on one channel restart
+ * each other's measurements, and a discovery running beside a count hands the count another
+ * board's handle. A program with several threads guards its zelk calls with one lock of its own.
+ *
+ * One program owns a board: a board that another process holds open is not found (with the
+ * Linux PCI-file provider; a vendor SDK may behave otherwise).
  *
  * Indices: `board` is valid when 0 <= board < the number of boards found by the last discovery
  * (the result of zelk_available_boards); `channel` is valid when 0 <= channel <= 3. A channel
@@ -140,6 +148,18 @@ ZELK_API int32_t ZELK_CALL zelk_auto_count_channel(int32_t board, int32_t channe
  * with nothing done. The caller provides all four elements of counts_out.
  */
 ZELK_API int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *counts_out);
+
+/*
+ * Where the board was found: the bus and slot numbers that the bridge SDK gave for it, and the
+ * I/O base of its register window. What bus and slot mean is the SDK's: the Linux PCI-file
+ * provider gives domain * 256 + bus and function * 32 + device; the simulator numbers its
+ * devices from bus 1, slot 0. Nothing is read from the board.
+ *
+ * Returns 1 with the three values written; -1 when refused (bad board, or any pointer null),
+ * with nothing written.
+ */
+ZELK_API int32_t ZELK_CALL zelk_board_location(int32_t board, int32_t *bus, int32_t *slot,
+                                               int32_t *io_base);
 
 #ifdef __cplusplus
 }

@@ -1,14 +1,14 @@
 #include "doctor_findings.h"
 
-#include "registry/board_discovery.h"
+#include "hardware/counter_board.h"
 #include "zelk.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr uint32_t SUBSYSTEM_SHIFT = 16;
-constexpr uint32_t PORTS_PER_BOARD = 16; // four channels of four registers
+constexpr uint32_t SUBSYSTEM_SHIFT = SUBSYSTEM_ID_SHIFT;
 
 std::string hex(uint64_t value, int digits) {
     char text[24];
@@ -31,12 +31,6 @@ void refuse(device_finding &finding, device_verdict verdict, std::string reason,
 
 void refuse_for(device_finding &finding, device_verdict verdict, const sysfs_problem &problem) {
     refuse(finding, verdict, described(problem), problem_fix(problem));
-}
-
-bool passes_identity_and_window(const device_report &report) {
-    return !is_problem(report.subsystem_problem) &&
-           (report.subsystem_register >> SUBSYSTEM_SHIFT) == BOARD_SUBSYSTEM_ID &&
-           !is_problem(report.bar2_problem) && (report.bar2_register & BAR_IO_SPACE_BIT) != 0;
 }
 
 // The tests of discovery's steps for one visited device, up to the open.
@@ -79,27 +73,23 @@ std::string accepted_warning(const device_report &report) {
     return "";
 }
 
-// The names of the bridge maker's devices that are not 9050s and sort before `index`: they
-// take the low indices that discovery's walk, bounded by the 9050 count, would have visited.
-std::string devices_in_the_way(const doctor_findings &findings, int32_t index) {
-    std::string names;
-    for (const device_finding &other : findings.devices) {
-        const device_report &report = *other.report;
-        if (report.list_index >= 0 && report.list_index < index &&
-            report.device_id != BRIDGE_DEVICE_ID) {
-            names += (names.empty() ? "" : ", ") + std::string(report.name);
-        }
-    }
-    return names;
+bool is_listed_bridge(const device_report &report) {
+    return report.list_index >= 0 && report.device_id == BRIDGE_DEVICE_ID;
 }
 
-device_finding *finding_at_index(doctor_findings &findings, int32_t index) {
+// The listed 9050 bridges, in SDK index order: discovery's searches name the bridge, so its
+// index n is the n-th of these.
+std::vector<device_finding *> listed_bridges(doctor_findings &findings) {
+    std::vector<device_finding *> bridges;
     for (device_finding &finding : findings.devices) {
-        if (finding.report->list_index == index) {
-            return &finding;
+        if (is_listed_bridge(*finding.report)) {
+            bridges.push_back(&finding);
         }
     }
-    return nullptr;
+    std::sort(bridges.begin(), bridges.end(), [](const device_finding *a, const device_finding *b) {
+        return a->report->list_index < b->report->list_index;
+    });
+    return bridges;
 }
 
 } // namespace
@@ -107,19 +97,17 @@ device_finding *finding_at_index(doctor_findings &findings, int32_t index) {
 doctor_findings judge_diagnosis(const sysfs_diagnosis &diagnosis) {
     doctor_findings findings;
     for (uint32_t position = 0; position < diagnosis.device_count; ++position) {
-        const device_report &report = diagnosis.devices[position];
         device_finding finding;
-        finding.report = &report;
+        finding.report = &diagnosis.devices[position];
         findings.devices.push_back(finding);
-        if (report.list_index >= 0 && report.device_id == BRIDGE_DEVICE_ID) {
-            ++findings.bridges;
-        }
     }
+    const std::vector<device_finding *> bridges = listed_bridges(findings);
+    findings.bridges = static_cast<uint32_t>(bridges.size());
 
-    // Discovery's walk: from the bridge count - 1 down to 0, over every listed device.
-    for (auto index = static_cast<int32_t>(findings.bridges) - 1; index >= 0; --index) {
-        device_finding *finding = finding_at_index(findings, index);
-        if (finding == nullptr || !judge_visited(*finding)) {
+    // Discovery's walk: from the last bridge down to the first.
+    for (auto walked = bridges.rbegin(); walked != bridges.rend(); ++walked) {
+        device_finding *finding = *walked;
+        if (!judge_visited(*finding)) {
             continue;
         }
         if (findings.boards == ZELK_MAX_BOARDS) {
@@ -140,17 +128,9 @@ doctor_findings judge_diagnosis(const sysfs_diagnosis &diagnosis) {
         if (report.list_index < 0) {
             refuse_for(finding, device_verdict::unreadable, report.identity_problem);
         } else if (finding.verdict == device_verdict::not_visited) {
-            std::string reason = "SDK index " + std::to_string(report.list_index) +
-                                 ", and discovery visits only the indices below " +
-                                 std::to_string(findings.bridges) + ", the number of 9050 bridges";
-            std::string fix;
-            if (passes_identity_and_window(report)) {
-                fix = "the bridge maker's devices that are not 9050s (" +
-                      devices_in_the_way(findings, report.list_index) +
-                      ") take lower indices: move the board to a slot with a lower address "
-                      "than theirs, or remove them";
-            }
-            refuse(finding, device_verdict::not_visited, std::move(reason), std::move(fix));
+            refuse(finding, device_verdict::not_a_board,
+                   "another device of the bridge maker, not a PCI 9050 bridge: discovery passes "
+                   "over it");
         }
     }
     return findings;

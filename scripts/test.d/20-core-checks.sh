@@ -6,7 +6,7 @@ need_packages "${BASE_PACKAGES[@]}" clang-format clang-tidy cppcheck binutils
 cmake --build build --target zelk_core -j "$(jobs_count)"
 
 core_sources=(src/registry/*.cpp src/channel/*.cpp)
-core_headers=(src/registry/*.h src/channel/*.h)
+core_headers=(src/registry/*.h src/channel/*.h src/hardware/*.h)
 
 echo "--- formatting"
 git ls-files '*.h' '*.c' '*.cpp' | xargs clang-format --dry-run -Werror

@@ -1,5 +1,5 @@
-// The pure rules of a channel's configuration and of its control byte, written once: the core
-// applies them, and tools include this header to explain a refusal. No state, no side effects.
+// The pure rules of a channel's configuration, written once: the core applies them, and tools
+// include this header to explain a refusal. No state, no side effects.
 #ifndef ZELK_CHANNEL_CHANNEL_RULES_H
 #define ZELK_CHANNEL_CHANNEL_RULES_H
 
@@ -105,26 +105,6 @@ constexpr const char *configuration_rule_text(configuration_verdict verdict) {
         return "extra value 2 must not be NaN";
     }
     return "unknown rule";
-}
-
-// The control byte that starts a channel. Modes 1 and 4 carry the parameter in bits 0 to 4;
-// bit 5 is set by mode 3 and by mode 2 with parameter 25; bit 6 marks mode 4; bit 7 is never
-// set. Only meaningful for a mode and parameter that mode_param_valid admits.
-constexpr uint8_t control_byte(int32_t mode, int32_t mode_param) {
-    constexpr uint8_t bit_5 = 0x20;
-    constexpr uint8_t bit_6 = 0x40;
-    switch (mode) {
-    case 1:
-        return static_cast<uint8_t>(mode_param);
-    case MODE_2:
-        return mode_param == MODE_2_PARAM_HIGH ? bit_5 : 0;
-    case 3:
-        return bit_5;
-    case 4:
-        return static_cast<uint8_t>(static_cast<uint32_t>(mode_param) | bit_6);
-    default:
-        return 0;
-    }
 }
 
 #endif

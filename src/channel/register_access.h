@@ -4,20 +4,11 @@
 #ifndef ZELK_CHANNEL_REGISTER_ACCESS_H
 #define ZELK_CHANNEL_REGISTER_ACCESS_H
 
+#include "hardware/counter_board.h"
 #include "registry/board_table.h"
 #include "sdk/bridge_sdk.h"
 
 #include <cstdint>
-
-constexpr uint32_t COUNT_BYTE_0_OFFSET = 0; // least significant count byte
-constexpr uint32_t COUNT_BYTE_1_OFFSET = 1;
-constexpr uint32_t COUNT_BYTE_2_OFFSET = 2;   // most significant count byte
-constexpr uint32_t STATUS_CONTROL_OFFSET = 3; // reads as status, takes the control byte
-constexpr uint32_t REGISTERS_PER_CHANNEL = 4;
-constexpr uint8_t READY_BIT = 0x80; // bit 7 of the status byte
-
-// The I/O port space is 16 bits wide; a register past its top is never accessed.
-constexpr uint32_t HIGHEST_PORT = 0xFFFF;
 
 inline uint32_t register_port(int32_t board, int32_t channel, uint32_t offset) {
     return board_table[board].io_base + REGISTERS_PER_CHANNEL * static_cast<uint32_t>(channel) +

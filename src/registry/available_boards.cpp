@@ -8,6 +8,7 @@ namespace {
 void clear_board_table() {
     for (board_record &record : board_table) {
         record.io_base = 0;
+        record.location = {};
         for (channel_record &channel : record.channels) {
             channel.mode = 0;
         }
@@ -25,11 +26,14 @@ extern "C" int32_t ZELK_CALL zelk_available_boards(void) {
 
     uint16_t io_bases[MAX_BOARDS] = {};
     sdk_handle handles[MAX_BOARDS] = {};
-    const auto found = static_cast<int32_t>(discover_boards(io_bases, handles, MAX_BOARDS));
+    board_location locations[MAX_BOARDS] = {};
+    const auto found =
+        static_cast<int32_t>(discover_boards(io_bases, handles, locations, MAX_BOARDS));
     board_count = found;
     for (int32_t board = 0; board < found; ++board) {
         board_table[board].io_base = io_bases[board];
         board_table[board].device_handle = handles[board];
+        board_table[board].location = locations[board];
     }
     return found;
 }

@@ -2,22 +2,31 @@
 
 namespace {
 
-device_location any_device() {
-    device_location location{};
-    location.device_id = SDK_ANY;
-    location.vendor_id = SDK_ANY;
-    location.bus_number = SDK_ANY;
-    location.slot_number = SDK_ANY;
-    return location;
+// The location record the SDK is handed, at the start of a zero-filled area with room for a
+// larger record than ours.
+struct location_area {
+    device_location location;
+    unsigned char room[SDK_LOCATION_AREA_SIZE - sizeof(device_location)];
+};
+static_assert(sizeof(location_area) >= SDK_LOCATION_AREA_SIZE, "the SDK gets its spare room");
+
+// Every search names the PCI 9050 bridge, so the per-index search's index n is the n-th bridge
+// of the count: another device of the bridge maker listed first (the PCIe-to-PCI bridge of an
+// adapter card) cannot push a board out of the walk.
+location_area any_bridge_area() {
+    location_area area{};
+    area.location.device_id = BRIDGE_DEVICE_ID;
+    area.location.vendor_id = BRIDGE_VENDOR_ID;
+    area.location.bus_number = SDK_ANY;
+    area.location.slot_number = SDK_ANY;
+    return area;
 }
 
 // Number of PCI 9050 bridges the SDK lists; 0 when the search fails.
 uint32_t count_bridges() {
-    device_location location = any_device();
-    location.device_id = BRIDGE_DEVICE_ID;
-    location.vendor_id = BRIDGE_VENDOR_ID;
+    location_area area = any_bridge_area();
     uint32_t request = SDK_COUNT_REQUEST;
-    if (PlxPciDeviceFind(&location, &request) != SDK_SUCCESS) {
+    if (PlxPciDeviceFind(&area.location, &request) != SDK_SUCCESS) {
         return 0;
     }
     return request;
@@ -34,7 +43,7 @@ bool read_config_register(const device_location &location, uint32_t offset, uint
 bool read_board_window(const device_location &location, uint32_t *bar2) {
     uint32_t subsystem = 0;
     if (!read_config_register(location, SUBSYSTEM_REGISTER, &subsystem) ||
-        (subsystem >> 16U) != BOARD_SUBSYSTEM_ID) {
+        (subsystem >> SUBSYSTEM_ID_SHIFT) != BOARD_SUBSYSTEM_ID) {
         return false;
     }
     return read_config_register(location, BAR2_REGISTER, bar2) && (*bar2 & BAR_IO_SPACE_BIT) != 0;
@@ -42,7 +51,8 @@ bool read_board_window(const device_location &location, uint32_t *bar2) {
 
 } // namespace
 
-uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, uint32_t capacity) {
+uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, board_location *locations,
+                         uint32_t capacity) {
     uint32_t stored = 0;
     if (capacity == 0) {
         return 0;
@@ -50,13 +60,14 @@ uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, uint32_t capac
     const uint32_t bridges = count_bridges();
     auto index = static_cast<int32_t>(bridges - 1U);
     while (index >= 0) {
-        device_location location = any_device();
+        location_area area = any_bridge_area();
         auto request = static_cast<uint32_t>(index);
         uint32_t bar2 = 0;
-        if (PlxPciDeviceFind(&location, &request) == SDK_SUCCESS &&
-            read_board_window(location, &bar2) && stored < capacity) {
+        if (PlxPciDeviceFind(&area.location, &request) == SDK_SUCCESS &&
+            read_board_window(area.location, &bar2) && stored < capacity) {
             io_bases[stored] = static_cast<uint16_t>(bar2 & IO_BASE_MASK);
-            if (PlxPciDeviceOpen(&location, &handles[stored]) == SDK_SUCCESS) {
+            locations[stored] = {area.location.bus_number, area.location.slot_number};
+            if (PlxPciDeviceOpen(&area.location, &handles[stored]) == SDK_SUCCESS) {
                 ++stored;
             }
         }

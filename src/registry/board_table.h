@@ -2,6 +2,7 @@
 #ifndef ZELK_REGISTRY_BOARD_TABLE_H
 #define ZELK_REGISTRY_BOARD_TABLE_H
 
+#include "registry/board_discovery.h"
 #include "sdk/bridge_sdk.h"
 #include "zelk.h"
 
@@ -23,6 +24,7 @@ struct board_record {
     uint16_t io_base; // the channels' register blocks lie at io_base + 4 * channel
     sdk_handle device_handle;
     channel_record channels[CHANNELS_PER_BOARD];
+    board_location location; // where discovery found the board, for zelk_board_location
 };
 
 // Records 0 to board_count - 1 hold the boards of the last discovery, in descending order of

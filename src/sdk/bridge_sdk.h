@@ -37,7 +37,7 @@
 #define SDK_ANY 0xFFFFFFFFu      /* location field that matches any value */
 
 typedef uint32_t sdk_status;
-typedef uint32_t sdk_handle; /* opaque, 32 bits */
+typedef uintptr_t sdk_handle; /* opaque, pointer-sized: 32 bits on x86, 64 on x64 */
 
 typedef struct device_location {
     uint32_t device_id;
@@ -46,6 +46,11 @@ typedef struct device_location {
     uint32_t slot_number;
     char serial_number[16]; /* zero-terminated; "" matches any device */
 } device_location;
+
+/* A vendor SDK may know a larger location record than this one. Every record the library hands
+ * the SDK lies at the start of a zero-filled area of this many bytes, so an SDK that writes a
+ * larger record writes into the library's spare room, never past it. */
+#define SDK_LOCATION_AREA_SIZE 256u
 
 #ifdef __cplusplus
 extern "C" {

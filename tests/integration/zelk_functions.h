@@ -1,4 +1,4 @@
-// The eight exported functions as a program holds them when it loads the library at run time
+// The nine exported functions as a program holds them when it loads the library at run time
 // (dlopen, LoadLibrary): pointers typed from zelk.h's own declarations, so they carry its calling
 // convention, found by their plain names.
 #ifndef ZELK_TESTS_ZELK_FUNCTIONS_H
@@ -15,9 +15,10 @@ struct zelk_functions {
     decltype(&zelk_start) start = nullptr;
     decltype(&zelk_auto_count_channel) auto_count_channel = nullptr;
     decltype(&zelk_auto_counts_board) auto_counts_board = nullptr;
+    decltype(&zelk_board_location) board_location = nullptr;
 };
 
-// Calls find(name, slot) for each of the eight: find looks the plain name up and fills the slot.
+// Calls find(name, slot) for each of the nine: find looks the plain name up and fills the slot.
 template <typename Find>
 void find_zelk_functions(zelk_functions &functions, Find &&find) {
     find("zelk_available_boards", functions.available_boards);
@@ -28,6 +29,7 @@ void find_zelk_functions(zelk_functions &functions, Find &&find) {
     find("zelk_start", functions.start);
     find("zelk_auto_count_channel", functions.auto_count_channel);
     find("zelk_auto_counts_board", functions.auto_counts_board);
+    find("zelk_board_location", functions.board_location);
 }
 
 #endif

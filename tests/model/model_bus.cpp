@@ -126,15 +126,17 @@ void describe_call(const sdk_call &call, char *text, int size) {
         snprintf(text, length, "open %s -> %s handle %u", where, outcome, call.value);
         return;
     case call_kind::close:
-        snprintf(text, length, "close %u", call.handle);
+        snprintf(text, length, "close %llu", static_cast<unsigned long long>(call.handle));
         return;
     case call_kind::port_read:
-        snprintf(text, length, "read %u 0x%04X size %u -> 0x%02X %s", call.handle, call.port,
-                 call.access_size, call.value, outcome);
+        snprintf(text, length, "read %llu 0x%04X size %u -> 0x%02X %s",
+                 static_cast<unsigned long long>(call.handle), call.port, call.access_size,
+                 call.value, outcome);
         return;
     case call_kind::port_write:
-        snprintf(text, length, "write %u 0x%04X size %u 0x%02X -> %s", call.handle, call.port,
-                 call.access_size, call.value, outcome);
+        snprintf(text, length, "write %llu 0x%04X size %u 0x%02X -> %s",
+                 static_cast<unsigned long long>(call.handle), call.port, call.access_size,
+                 call.value, outcome);
         return;
     case call_kind::tick:
         snprintf(text, length, "tick -> %u", call.value);
@@ -147,12 +149,12 @@ void describe_violation(const violation &found, char *text, int size) {
     const auto length = static_cast<size_t>(size);
     switch (found.kind) {
     case violation_kind::port_outside_window:
-        snprintf(text, length, "%s through handle %u at port 0x%X, outside the board's window",
-                 call_name(found.call), found.handle, found.port);
+        snprintf(text, length, "%s through handle %llu at port 0x%X, outside the board's window",
+                 call_name(found.call), static_cast<unsigned long long>(found.handle), found.port);
         return;
     case violation_kind::handle_not_open:
-        snprintf(text, length, "%s through handle %u, which is not open", call_name(found.call),
-                 found.handle);
+        snprintf(text, length, "%s through handle %llu, which is not open", call_name(found.call),
+                 static_cast<unsigned long long>(found.handle));
         return;
     case violation_kind::too_many_calls:
         snprintf(text, length, "more than %d SDK calls in one exported call", bus::CALL_CAPACITY);

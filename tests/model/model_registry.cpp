@@ -11,10 +11,11 @@ constexpr uint32_t VENDOR_9050 = 0x10B5;
 constexpr uint32_t DEVICE_9050 = 0x9050;
 constexpr uint32_t COUNTER_BOARD = 0x2496;
 
-device_location any_device() {
+// Both searches of the walk name the 9050 bridge: index n is the n-th bridge counted.
+device_location any_bridge() {
     device_location location = {};
-    location.device_id = SDK_ANY;
-    location.vendor_id = SDK_ANY;
+    location.device_id = DEVICE_9050;
+    location.vendor_id = VENDOR_9050;
     location.bus_number = SDK_ANY;
     location.slot_number = SDK_ANY;
     return location;
@@ -41,6 +42,8 @@ int32_t library::available_boards() {
     close_boards();
     for (board_state &record : table_) {
         record.io_base = 0;
+        record.bus_number = 0;
+        record.slot_number = 0;
         for (channel_state &channel : record.channels) {
             channel.mode = 0;
         }
@@ -48,11 +51,14 @@ int32_t library::available_boards() {
     board_count_ = 0;
     uint16_t io_bases[BOARDS] = {};
     sdk_handle handles[BOARDS] = {};
-    const auto found = static_cast<int32_t>(discover(io_bases, handles));
+    device_location locations[BOARDS] = {};
+    const auto found = static_cast<int32_t>(discover(io_bases, handles, locations));
     board_count_ = found;
     for (int32_t index = 0; index < found; ++index) {
         table_[index].io_base = io_bases[index];
         table_[index].device_handle = handles[index];
+        table_[index].bus_number = locations[index].bus_number;
+        table_[index].slot_number = locations[index].slot_number;
     }
     return found;
 }
@@ -73,10 +79,8 @@ bool library::accepted_at(const device_location &location, uint16_t *io_base) {
     return true;
 }
 
-uint32_t library::discover(uint16_t *io_bases, sdk_handle *handles) {
-    device_location bridges = any_device();
-    bridges.device_id = DEVICE_9050;
-    bridges.vendor_id = VENDOR_9050;
+uint32_t library::discover(uint16_t *io_bases, sdk_handle *handles, device_location *locations) {
+    device_location bridges = any_bridge();
     uint32_t request = SDK_COUNT_REQUEST;
     if (bus_.find(&bridges, &request) != SDK_SUCCESS || request == 0) {
         return 0;
@@ -85,12 +89,13 @@ uint32_t library::discover(uint16_t *io_bases, sdk_handle *handles) {
     // Indices are signed 32-bit; the walk is held in 64 bits so that no step can overflow.
     int64_t index = static_cast<int32_t>(request - 1);
     while (index >= 0) {
-        device_location location = any_device();
+        device_location location = any_bridge();
         uint32_t asked = static_cast<uint32_t>(index);
         uint16_t io_base = 0;
         if (bus_.find(&location, &asked) == SDK_SUCCESS && accepted_at(location, &io_base) &&
             stored < static_cast<uint32_t>(BOARDS)) {
             io_bases[stored] = io_base;
+            locations[stored] = location;
             if (bus_.open(&location, &handles[stored]) == SDK_SUCCESS) {
                 ++stored;
             }

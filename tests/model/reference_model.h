@@ -33,6 +33,8 @@ struct channel_state {
 struct board_state {
     uint16_t io_base;
     sdk_handle device_handle;
+    uint32_t bus_number; // where discovery found the board
+    uint32_t slot_number;
     channel_state channels[CHANNELS];
 };
 
@@ -57,7 +59,7 @@ public:
     const board_state &board(int index) const { return table_[index]; }
 
 private:
-    uint32_t discover(uint16_t *io_bases, sdk_handle *handles);
+    uint32_t discover(uint16_t *io_bases, sdk_handle *handles, device_location *locations);
     bool accepted_at(const device_location &location, uint16_t *io_base);
     void close_boards();
 

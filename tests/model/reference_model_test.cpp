@@ -83,8 +83,8 @@ TEST(reference_model, a_full_table_still_tests_every_remaining_index_without_ope
     const std::vector<std::string> calls = trace(sdk);
     const std::vector<std::string> tail(calls.end() - 6, calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
-                        "find 1 any/any any:any '' -> ok", "config 0:1 0x2C -> 0x249610B5 ok",
-                        "config 0:1 0x18 -> 0x00001011 ok", "find 0 any/any any:any '' -> ok",
+                        "find 1 9050/10B5 any:any '' -> ok", "config 0:1 0x2C -> 0x249610B5 ok",
+                        "config 0:1 0x18 -> 0x00001011 ok", "find 0 9050/10B5 any:any '' -> ok",
                         "config 0:0 0x2C -> 0x249610B5 ok", "config 0:0 0x18 -> 0x00001001 ok"}));
 }
 

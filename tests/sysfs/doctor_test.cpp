@@ -104,18 +104,19 @@ TEST_F(doctor, numbers_the_boards_from_the_highest_address_down_and_says_why_oth
     EXPECT_THAT(report, HasSubstr("The library finds 2 boards.\n"));
 }
 
-TEST_F(doctor, names_the_devices_that_push_a_board_out_of_the_walk) {
-    add_plx("0000:01:00.0", 0x9030, 0x903010B5);
-    tree.add(counter_board("0000:02:00.0", 0xE000));
+TEST_F(doctor, finds_a_board_behind_another_device_of_the_bridge_maker) {
+    // A PCIe-to-PCI bridge of the same maker (PEX 8112) at a lower address, as on an adapter.
+    add_plx("0000:03:00.0", 0x8112, 0x811210B5);
+    tree.add(counter_board("0000:04:04.0", 0xE000));
+    tree.add(counter_board("0000:04:05.0", 0xE100));
 
     const judged seen = judge();
-    EXPECT_EQ(seen.findings.boards, 0);
-    const device_finding &board = seen.of("0000:02:00.0");
-    EXPECT_EQ(board.verdict, device_verdict::not_visited);
-    EXPECT_EQ(board.reason, "SDK index 1, and discovery visits only the indices below 1, the "
-                            "number of 9050 bridges");
-    EXPECT_THAT(board.fix, HasSubstr("(0000:01:00.0) take lower indices"));
-    EXPECT_EQ(seen.of("0000:01:00.0").verdict, device_verdict::not_a_board);
+    EXPECT_EQ(seen.findings.boards, 2);
+    EXPECT_EQ(seen.of("0000:04:05.0").board, 0);
+    EXPECT_EQ(seen.of("0000:04:04.0").board, 1);
+    const device_finding &pcie_bridge = seen.of("0000:03:00.0");
+    EXPECT_EQ(pcie_bridge.verdict, device_verdict::not_a_board);
+    EXPECT_THAT(pcie_bridge.reason, HasSubstr("not a PCI 9050 bridge"));
 }
 
 TEST_F(doctor, leaves_out_the_lowest_indices_past_the_tables_size) {

@@ -1,4 +1,4 @@
-// zelk.dll end to end, as an application uses it: LoadLibrary, the eight functions found with
+// zelk.dll end to end, as an application uses it: LoadLibrary, the nine functions found with
 // GetProcAddress by their plain names and called through pointers of the header's calling
 // convention (__stdcall on 32-bit Windows), on the simulated boards of PlxApi.dll, which this
 // program shares with the DLL. The boards run on the simulator's virtual clock, so a gate closes
@@ -26,13 +26,13 @@ static_assert(
     "zelk.h declares __stdcall functions on 32-bit Windows");
 #endif
 
-// The eight exports, and the module that holds them.
+// The nine exports, and the module that holds them.
 struct zelk_dll : zelk_functions {
     HMODULE module = nullptr;
 };
 
 // Loads zelk.dll, which discovers and opens the boards of the simulated bus as it stands, and
-// finds its eight functions by their plain names. `missing` lists what could not be found.
+// finds its nine functions by their plain names. `missing` lists what could not be found.
 zelk_dll load_zelk(std::string &missing) {
     zelk_dll dll;
     dll.module = LoadLibraryA("zelk.dll");

@@ -23,8 +23,9 @@ struct discovery_result {
 discovery_result run_discovery(uint32_t capacity = MAX_BOARDS) {
     std::vector<uint16_t> io_bases(capacity + 1, 0xAAAA);
     std::vector<sdk_handle> handles(capacity + 1, 0xBBBB);
+    std::vector<board_location> locations(capacity + 1, board_location{0xCCCC, 0xCCCC});
     discovery_result result;
-    result.found = discover_boards(io_bases.data(), handles.data(), capacity);
+    result.found = discover_boards(io_bases.data(), handles.data(), locations.data(), capacity);
     const auto found = static_cast<std::ptrdiff_t>(result.found);
     result.io_bases.assign(io_bases.begin(), io_bases.begin() + found);
     result.handles.assign(handles.begin(), handles.begin() + found);
@@ -46,14 +47,14 @@ TEST_F(discovery, capacity_zero_makes_no_sdk_call) {
     EXPECT_TRUE(fake::bus().calls.empty());
 }
 
-TEST_F(discovery, walks_down_from_the_bridge_count_with_any_device_searches) {
+TEST_F(discovery, walks_down_from_the_bridge_count_with_bridge_searches) {
     add_boards(2);
     const discovery_result result = run_discovery();
     EXPECT_EQ(result.found, 2U);
-    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''", //
-                                           "find 1 any/any any:any ''",  //
+    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''",  //
+                                           "find 1 9050/10B5 any:any ''", //
                                            "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
-                                           "find 0 any/any any:any ''", //
+                                           "find 0 9050/10B5 any:any ''", //
                                            "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
 }
 
@@ -138,16 +139,16 @@ TEST_F(discovery, failed_sdk_steps_skip_only_their_own_index) {
     const failure_case cases[] = {
         {"per-index search",
          [](fake::device &d) { d.find_status = fake::FAILURE; },
-         {"find 1 any/any any:any ''"}},
+         {"find 1 9050/10B5 any:any ''"}},
         {"register 0x2C read",
          [](fake::device &d) { d.subsystem_status = fake::FAILURE; },
-         {"find 1 any/any any:any ''", "config 1:1 0x2C"}},
+         {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C"}},
         {"register 0x18 read",
          [](fake::device &d) { d.bar2_status = fake::FAILURE; },
-         {"find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18"}},
+         {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18"}},
         {"open",
          [](fake::device &d) { d.open_status = fake::FAILURE; },
-         {"find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18", "open 1:1"}},
+         {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18", "open 1:1"}},
     };
     for (const failure_case &test : cases) {
         SetUp();
@@ -157,12 +158,12 @@ TEST_F(discovery, failed_sdk_steps_skip_only_their_own_index) {
         EXPECT_THAT(result.io_bases, ElementsAre(0x1200, 0x1000)) << test.step;
         EXPECT_THAT(result.handles, ElementsAre(102U, 100U)) << test.step;
         std::vector<std::string> expected = {"count 9050/10B5 any:any ''",
-                                             "find 2 any/any any:any ''", "config 1:2 0x2C",
+                                             "find 2 9050/10B5 any:any ''", "config 1:2 0x2C",
                                              "config 1:2 0x18", "open 1:2"};
         expected.insert(expected.end(), test.calls_for_index_1.begin(),
                         test.calls_for_index_1.end());
         for (const char *line :
-             {"find 0 any/any any:any ''", "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"}) {
+             {"find 0 9050/10B5 any:any ''", "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"}) {
             expected.emplace_back(line);
         }
         EXPECT_THAT(fake::trace(), ElementsAreArray(expected)) << test.step;
@@ -193,23 +194,27 @@ TEST_F(discovery, full_arrays_skip_the_lowest_indices_but_the_walk_reaches_zero)
     EXPECT_EQ(fake::calls_of(fake::call_kind::config_read).size(), 20U);
     const std::vector<std::string> trace = fake::trace();
     EXPECT_THAT(std::vector<std::string>(trace.end() - 6, trace.end()),
-                ElementsAre("find 1 any/any any:any ''", "config 1:1 0x2C", "config 1:1 0x18",
-                            "find 0 any/any any:any ''", "config 1:0 0x2C", "config 1:0 0x18"));
+                ElementsAre("find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18",
+                            "find 0 9050/10B5 any:any ''", "config 1:0 0x2C", "config 1:0 0x18"));
 }
 
-TEST_F(discovery, visits_only_the_first_count_entries_of_the_any_device_list) {
-    // Index 0: a board; index 1: another vendor's device that carries the board's subsystem
-    // ID; index 2: a board. Two bridges are counted, so index 2 is never visited and the
-    // device at index 1 is taken for whatever it reports.
-    add_boards(1);
-    fake::device foreign = fake::counter_board(1, 0x3000);
+TEST_F(discovery, other_devices_of_the_bridge_maker_listed_first_push_no_board_out) {
+    // A PCIe-to-PCI bridge of the same maker (PEX 8112) and another vendor's device come first
+    // in the SDK's list, as on an adapter card; the boards behind them are all found.
+    fake::device pcie_bridge = fake::counter_board(7, 0x3000);
+    pcie_bridge.device_id = 0x8112;
+    fake::device foreign = fake::counter_board(8, 0x3100);
     foreign.vendor_id = 0x8086;
     foreign.device_id = 0x1234;
-    fake::bus().devices.push_back(foreign);
-    fake::bus().devices.push_back(fake::counter_board(2, 0x4000));
+    fake::bus().devices = {pcie_bridge, foreign};
+    add_boards(2);
     const discovery_result result = run_discovery();
-    EXPECT_THAT(result.io_bases, ElementsAre(0x3000, 0x1000));
-    EXPECT_EQ(fake::trace()[1], "find 1 any/any any:any ''");
+    EXPECT_THAT(result.io_bases, ElementsAre(0x1100, 0x1000));
+    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''",  //
+                                           "find 1 9050/10B5 any:any ''", //
+                                           "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
+                                           "find 0 9050/10B5 any:any ''", //
+                                           "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
 }
 
 TEST_F(discovery, walk_goes_on_from_the_index_the_sdk_hands_back) {
