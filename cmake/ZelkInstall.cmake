@@ -1,20 +1,37 @@
 # What `cmake --install` puts where, by component:
-#   runtime      libzelk.so.N.M.P and its SONAME link (zelk.dll on Windows)
+#   runtime      libzelk.so.N.M.P and its SONAME link (zelk.dll on Windows); on Linux the sysfs
+#                provider libPlxApi.so.1 beside it, the system's provider for real boards, and
+#                the udev rule that lets the group zelk use the boards
 #   development  zelk.h, the libzelk.so link, the CMake package (zelk::zelk) and zelk.pc
-#   tool         the zelk command-line tool
-#   simulator    the simulated SDK library PlxApi, so programs run without a board
+#   tool         the zelk command-line tool, the zelk-sim launcher and their manual pages
+#   simulator    the simulated SDK library libPlxApi.so.1, in a folder of its own
+#                (lib/zelk/simulator) that only zelk-sim puts on the loader's path
+#   python       the Python package zelk
 # Included by the top-level CMakeLists.txt once every target exists.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ZELK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelk)
+set(ZELK_SIMULATOR_DIR ${CMAKE_INSTALL_LIBDIR}/zelk/simulator)
+set(ZELK_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
+  "Where the udev rule is installed, relative to the prefix or absolute")
+set(ZELK_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+  "Where the Python package is installed, relative to the prefix or absolute")
+option(ZELK_DEBIAN_PACKAGES "Install the files Debian packages need besides the product's own \
+(copyright and changelog per package, compressed manual pages); set by scripts/package" OFF)
 
 # Installed binaries find the libraries of the same prefix wherever that prefix lies: libzelk
-# its SDK provider beside it, the tool libzelk in the library folder.
+# its SDK provider beside it, the tool libzelk in the library folder. A prefix whose library
+# folder the loader searches anyway (/usr) gets no RUNPATH: the system's own search applies.
+set(ZELK_LIBRARY_RPATH "")
+set(ZELK_PROGRAM_RPATH "")
 if(UNIX AND NOT APPLE)
-  file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-  set(ZELK_LIBRARY_RPATH "$ORIGIN")
-  set(ZELK_PROGRAM_RPATH "$ORIGIN/${bin_to_lib}")
+  list(FIND CMAKE_C_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
+  if(system_libdir EQUAL -1)
+    file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set(ZELK_LIBRARY_RPATH "$ORIGIN")
+    set(ZELK_PROGRAM_RPATH "$ORIGIN/${bin_to_lib}")
+  endif()
 endif()
 
 set_target_properties(zelk PROPERTIES INSTALL_RPATH "${ZELK_LIBRARY_RPATH}")
@@ -27,11 +44,26 @@ install(TARGETS zelk EXPORT zelkTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelk.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
+# The system's provider: real boards through Linux's PCI files. Nothing links it by name, so it
+# comes without a development link.
+if(TARGET zelk_sysfs_plxapi)
+  install(TARGETS zelk_sysfs_plxapi
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/sdk/sysfs/70-zelk-counter-boards.rules
+    DESTINATION ${ZELK_UDEV_RULES_DIR} COMPONENT runtime)
+endif()
+
 # The simulator has an export set of its own, so that the package works with or without it.
+# On Linux it lives in a private folder, out of the loader's way; on Windows beside zelk.dll.
 if(TARGET PlxApi)
+  if(WIN32)
+    set(simulator_library_dir ${CMAKE_INSTALL_LIBDIR})
+  else()
+    set(simulator_library_dir ${ZELK_SIMULATOR_DIR})
+  endif()
   install(TARGETS PlxApi EXPORT zelkSimulatorTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator
+    LIBRARY DESTINATION ${simulator_library_dir} COMPONENT simulator
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator)
   install(EXPORT zelkSimulatorTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR}
     COMPONENT simulator)
@@ -40,6 +72,31 @@ endif()
 if(TARGET zelk_tool)
   set_target_properties(zelk_tool PROPERTIES INSTALL_RPATH "${ZELK_PROGRAM_RPATH}")
   install(TARGETS zelk_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+# zelk-sim, once for the build tree (beside build/tools/zelk, pointing at the simulator's build
+# folder) and once for the prefix (pointing at lib/zelk/simulator).
+if(TARGET PlxApi AND NOT WIN32)
+  set(ZELK_SIM_BUILD_LAUNCHER ${PROJECT_BINARY_DIR}/tools/zelk-sim)
+  file(RELATIVE_PATH ZELK_SIM_FROM_LAUNCHER ${PROJECT_BINARY_DIR}/tools
+       ${PROJECT_BINARY_DIR}/src/sdk/sim)
+  configure_file(${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in ${ZELK_SIM_BUILD_LAUNCHER} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  file(RELATIVE_PATH ZELK_SIM_FROM_LAUNCHER /prefix/${CMAKE_INSTALL_BINDIR}
+       /prefix/${ZELK_SIMULATOR_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in
+                 ${PROJECT_BINARY_DIR}/package/zelk-sim @ONLY)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/package/zelk-sim
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+include(ZelkManPages)
+
+if(NOT WIN32)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zelk DESTINATION ${ZELK_PYTHON_DIR}
+    COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+    PATTERN "__pycache__" EXCLUDE)
 endif()
 
 install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR}
@@ -57,3 +114,7 @@ string(REGEX REPLACE "/$" "" ZELK_PC_PREFIX_FROM_PCFILEDIR "${ZELK_PC_PREFIX_FRO
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelk.pc.in ${PROJECT_BINARY_DIR}/package/zelk.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/zelk.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+if(ZELK_DEBIAN_PACKAGES)
+  include(ZelkDebian)
+endif()
