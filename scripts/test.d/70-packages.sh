@@ -1,0 +1,106 @@
+# The release packages of scripts/package. The Debian packages pass lintian with no error and are
+# installed with dpkg into a throwaway root, an overlay over this system (whose packages meet
+# their dependencies) that vanishes afterwards, where they must work as a user meets them: the
+# tool on the real boards' provider (none here), the same library on simulated boards under
+# zelk-sim, a C program built with pkg-config, the Python module, the manual pages, a clean
+# removal. The Windows zips hold the layout the README describes.
+source scripts/lib.sh
+need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
+bash scripts/package
+
+echo "--- lintian"
+status=0
+report=$(lintian --fail-on error build/packages/*.deb 2>&1) || status=$?
+# Root is how CI runs; lintian's warning about it says nothing of the packages.
+grep -v 'running with root privileges' <<<"$report" || true
+[ "$status" -eq 0 ] || { echo "lintian finds errors in the packages" >&2; exit 1; }
+echo "lintian: no error"
+
+echo "--- the packages installed in a throwaway root"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/upper/tmp/packages" "$work/overlay-work" "$work/root"
+cp build/packages/*.deb "$work/upper/tmp/packages/"
+cp examples/list_and_count.c "$work/upper/tmp/"
+cat >"$work/upper/tmp/checks.sh" <<'CHECKS'
+set -euo pipefail
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# expect <what> <expected exit code> <pattern of the output> <command>...
+expect() {
+    local what=$1 code=$2 pattern=$3
+    shift 3
+    local output status=0
+    output=$("$@" 2>&1) || status=$?
+    echo "$ $* -> exit $status"
+    echo "$output" | sed 's/^/    /'
+    [ "$status" -eq "$code" ] || fail "$what: exit $status, not $code"
+    grep -qE "$pattern" <<<"$output" || fail "$what: no line matches '$pattern'"
+}
+cd /tmp
+# A minimal system may exclude manual pages from installs; this root takes them.
+rm -f /etc/dpkg/dpkg.cfg.d/excludes
+dpkg -i packages/*.deb >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i"; }
+dpkg -s libzelk1 libzelk-dev zelk-tools zelk-simulator python3-zelk | grep -c '^Status: install ok installed' |
+    grep -qx 5 || fail "not every package is installed"
+getent group zelk >/dev/null || fail "libzelk1's postinst made no group zelk"
+
+library=$(readlink -f /usr/lib/*/libzelk.so.1)
+expect "ldd names the provider" 0 "libPlxApi\.so\.1 => (/usr)?/lib/[^ ]*/libPlxApi\.so\.1" ldd "$library"
+expect "the real boards' provider" 0 "^0 boards$" zelk boards
+expect "doctor on the real boards' provider" 1 "no device of the bridge maker" zelk doctor
+expect "the same library on the simulator" 0 "^2 boards$" zelk-sim zelk boards
+expect "zelk-sim --boards" 0 "^5 boards$" zelk-sim --boards 5 zelk boards
+expect "zelk-sim without a command" 0 "LD_LIBRARY_PATH=/usr/lib/[^ ]*/zelk/simulator" zelk-sim
+expect "zelk-sim with a bad option" 125 "unknown option" zelk-sim --bords 2 zelk boards
+
+flags=$(pkg-config --cflags --libs zelk)
+cc -std=c99 -Wall -Werror list_and_count.c $flags -o list_and_count
+expect "a C program on the real boards' provider" 1 "^0 board\(s\) found" ./list_and_count 1 2
+expect "a C program under zelk-sim" 0 "board 1 channel 2: count [0-9]+" zelk-sim ./list_and_count 1 2
+
+# The files the process mapped: the installed library, and the provider it was given.
+mapped='import re, zelk; n = zelk.boards(); print(n, *sorted({l.split()[-1] for l in open("/proc/self/maps") if re.search("lib(zelk|PlxApi)", l)}))'
+expect "the Python module finds the installed library" 0 \
+    "^0 /usr/lib/[^ ]*/libPlxApi\.so\.1 $library$" python3 -c "$mapped"
+expect "the Python module under zelk-sim" 0 "^2 $library /usr/lib/[^ ]*/zelk/simulator/libPlxApi\.so\.1$" \
+    zelk-sim python3 -c "$mapped"
+
+expect "man -w zelk" 0 "^/usr/share/man/man1/zelk\.1\.gz$" man -w zelk
+expect "man -w zelk-sim" 0 "^/usr/share/man/man1/zelk-sim\.1\.gz$" man -w zelk-sim
+
+dpkg --purge python3-zelk zelk-tools zelk-simulator libzelk-dev libzelk1 >/tmp/dpkg.log 2>&1 ||
+    { cat /tmp/dpkg.log; fail "dpkg --purge"; }
+left=$(ls /usr/lib/*/libzelk* /usr/lib/*/libPlxApi* /usr/bin/zelk* 2>/dev/null || true)
+[ -z "$left" ] || fail "left after purging: $left"
+echo "installed, used and purged"
+CHECKS
+# A mount namespace of its own: the overlay and the bind mounts end with the command.
+unshare --mount --propagation private bash -euo pipefail -c '
+    work=$1
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay-work" \
+        "$work/root"
+    mount -t proc proc "$work/root/proc"
+    mount --rbind /sys "$work/root/sys"
+    mount --rbind /dev "$work/root/dev"
+    mount -t tmpfs tmpfs "$work/root/run"
+    chroot "$work/root" env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/root LANG=C.UTF-8 \
+        bash /tmp/checks.sh
+' overlay-root "$work"
+
+echo "--- the Windows zips"
+version=$(sed -n 's/^project(zelk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for arch in x86 x64; do
+    zip=build/packages/zelk-$version-windows-$arch.zip
+    listed=$(cmake -E tar tf "$zip" | sort)
+    name=zelk-$version-windows-$arch
+    for file in zelk.dll zelk.exe include/zelk.h lib/libzelk.dll.a simulator/PlxApi.dll \
+        LICENSE.txt README.txt; do
+        grep -qx "$name/$file" <<<"$listed" || { echo "$zip lacks $file" >&2; exit 1; }
+    done
+    # The simulator's PlxApi.dll only in simulator/, so that zelk.dll meets the vendor's first.
+    if grep -x "$name/PlxApi.dll" <<<"$listed"; then
+        echo "$zip has a PlxApi.dll beside zelk.dll" >&2
+        exit 1
+    fi
+    echo "$zip: $(echo $listed | sed "s|$name/||g")"
+done
