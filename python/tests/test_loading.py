@@ -37,6 +37,12 @@ def package_copy(tmp_path: Path) -> Path:
     return tmp_path
 
 
+def after_the_launcher(folder: Path) -> str:
+    """A loader path with `folder` after the one the tests run under: zelk-sim puts the
+    simulator's folder first, ahead of the provider of real boards beside the library."""
+    return os.pathsep.join(filter(None, [os.environ.get("LD_LIBRARY_PATH"), str(folder)]))
+
+
 def run_python(search_path: Path, **environment: str) -> subprocess.CompletedProcess:
     env = {
         name: value
@@ -70,14 +76,14 @@ def test_a_set_variable_is_the_only_place_tried(package_copy, library_file, tmp_
 def test_beside_the_package_comes_before_the_system_search(package_copy, library_file):
     beside = package_copy / "zelk" / "libzelk.so.1"
     shutil.copy(library_file, beside)
-    result = run_python(package_copy, LD_LIBRARY_PATH=str(library_file.parent))
+    result = run_python(package_copy, LD_LIBRARY_PATH=after_the_launcher(library_file.parent))
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == [str(beside), str(BOARDS)]
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux library names")
 def test_the_system_search_comes_last(package_copy, library_file):
-    result = run_python(package_copy, LD_LIBRARY_PATH=str(library_file.parent))
+    result = run_python(package_copy, LD_LIBRARY_PATH=after_the_launcher(library_file.parent))
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["libzelk.so.1", str(BOARDS)]
 

@@ -1,11 +1,12 @@
 # The sysfs backend for real boards: libzelk.so built with -DZELK_SDK=sysfs in its own build
-# folder, its exports, the backend's tests over temporary PCI trees, and clang-tidy over it.
+# folder, its exports, the sysfs libPlxApi.so.1 it finds and that one's exports, the backend's
+# tests over temporary PCI trees, and clang-tidy over it.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" clang-tidy binutils
 cmake -S . -B build-sysfs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SDK=sysfs >/dev/null
 cmake --build build-sysfs -j "$(jobs_count)"
 
-echo "--- libzelk.so exports exactly the nine zelk_ functions, and needs no PlxApi"
+echo "--- libzelk.so exports exactly the nine zelk_ functions, and finds the sysfs provider"
 exports=$(nm -D --defined-only build-sysfs/src/libzelk.so | awk '{print $3}' | sort | tr '\n' ' ')
 expected="zelk_auto_count_channel zelk_auto_counts_board zelk_available_boards zelk_board_location \
 zelk_configure_channel zelk_get_count zelk_get_status zelk_isready zelk_start "
@@ -13,11 +14,22 @@ if [ "$exports" != "$expected" ]; then
     echo "libzelk.so exports: $exports" >&2
     exit 1
 fi
-if readelf -d build-sysfs/src/libzelk.so | grep PlxApi >/dev/null; then
-    echo "libzelk.so built with ZELK_SDK=sysfs still needs PlxApi" >&2
+echo "$exports"
+provider=$(ldd build-sysfs/src/libzelk.so | awk '$1 == "libPlxApi.so.1" {print $3}')
+if [ "$provider" != "$PWD/build-sysfs/src/sdk/sysfs/libPlxApi.so.1" ]; then
+    echo "libzelk.so built with ZELK_SDK=sysfs finds libPlxApi.so.1 at '$provider'" >&2
     exit 1
 fi
-echo "$exports"
+echo "libPlxApi.so.1 => $provider"
+
+echo "--- the sysfs provider exports the six SDK operations only"
+sdk_names=$(grep -oE '\bPlx[A-Za-z]+\(' src/sdk/bridge_sdk.h | tr -d '(' | sort -u)
+provided=$(nm -D --defined-only "$provider" | awk '{print $3}' | sort)
+if [ "$provided" != "$sdk_names" ]; then
+    echo "the sysfs libPlxApi.so.1 exports:" $provided >&2
+    exit 1
+fi
+echo $provided
 
 echo "--- the backend's tests"
 ctest --test-dir build-sysfs -L sysfs --output-on-failure -j "$(jobs_count)"

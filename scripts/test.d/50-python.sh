@@ -1,6 +1,8 @@
 # The Python binding: checks its type hints, installs the build into a prefix, installs the
 # package with pip (offline, into a virtual environment over Debian's packages), runs its tests
-# against the installed package and library on the simulated boards, then the Python example.
+# against the installed package and library on the simulated boards (through the installed
+# zelk-sim: the installed library's own provider is the one of real boards), then the Python
+# example.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
     python3-wheel python3-pytest python3-mypy
@@ -26,7 +28,9 @@ cp -r python "$work/source"
 
 echo "--- pytest on the installed package"
 # Exit code 5 means pytest collected nothing: a failure here, like every other non-zero code.
-ZELK_LIBRARY=$PWD/$library "$work/venv/bin/python" -m pytest -p no:cacheprovider python/tests
+ZELK_LIBRARY=$PWD/$library "$work/prefix/bin/zelk-sim" "$work/venv/bin/python" -m pytest \
+    -p no:cacheprovider python/tests
 
 echo "--- the Python example on the simulated boards"
-ZELK_LIBRARY=$PWD/$library "$work/venv/bin/python" examples/list_and_count.py 1 2
+ZELK_LIBRARY=$PWD/$library "$work/prefix/bin/zelk-sim" "$work/venv/bin/python" \
+    examples/list_and_count.py 1 2

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, checks what landed there, then builds the example from
 # outside the source tree twice, once through find_package(zelk) and once through pkg-config,
-# and runs both builds on the simulated boards.
+# and runs both builds: on the installed provider of real boards (where the build has one) and,
+# through the installed zelk-sim, on the simulated boards.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DLAYOUT=... -DGENERATOR=...
 #         -DC_COMPILER=... -DPKG_CONFIG=... -DBOARDS=n -P install_and_consume.cmake
@@ -36,8 +37,9 @@ endif()
 
 # --- everything
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-include(${LAYOUT}) # ZELK_LIBDIR, ZELK_SONAME_FILES, ZELK_TOOL_FILES
-foreach(file include/zelk.h ${ZELK_LIBDIR}/pkgconfig/zelk.pc
+include(${LAYOUT}) # ZELK_LIBDIR, ZELK_SONAME_FILES, ZELK_TOOL_FILES, ZELK_LAUNCHER, ...
+foreach(file include/zelk.h ${ZELK_LIBDIR}/pkgconfig/zelk.pc ${ZELK_LAUNCHER}
+        ${ZELK_SIMULATOR_DIR}/libPlxApi.so.1
         ${ZELK_LIBDIR}/cmake/zelk/zelkConfig.cmake
         ${ZELK_LIBDIR}/cmake/zelk/zelkConfigVersion.cmake ${ZELK_SONAME_FILES} ${ZELK_TOOL_FILES})
   if(NOT EXISTS ${prefix}/${file})
@@ -55,12 +57,14 @@ foreach(link IN LISTS ZELK_SONAME_FILES)
   endif()
 endforeach()
 
-# The examples run as a user's program would, on a simulated bus of BOARDS boards (the last
-# arguments of check_example are further variables of its environment).
-set(clean_environment ${CMAKE_COMMAND} -E env --unset=ZELK_SIM_CONFIG ZELK_SIM_BOARDS=${BOARDS})
+# The examples run as a user's program would, on a simulated bus of BOARDS boards, started
+# by the installed zelk-sim (the last arguments of check_example are further variables of its
+# environment).
+set(on_simulator ${CMAKE_COMMAND} -E env --unset=ZELK_SIM_CONFIG --unset=ZELK_SIM_BOARDS)
+set(launcher ${prefix}/${ZELK_LAUNCHER} --boards ${BOARDS})
 
 function(check_example program)
-  execute_process(COMMAND ${clean_environment} ${ARGN} ${program} 1 2
+  execute_process(COMMAND ${on_simulator} ${ARGN} ${launcher} ${program} 1 2
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   message(STATUS "${program}:\n${output}${errors}")
   if(NOT result EQUAL 0)
@@ -76,12 +80,22 @@ function(check_example program)
   endif()
 endfunction()
 
-# --- the installed tool finds the library of its own prefix
+# --- the installed tool finds the library of its own prefix, and that library its provider:
+# the one of real boards beside it (none here), or the simulator under zelk-sim
 if(ZELK_TOOL_FILES)
-  execute_process(COMMAND ${clean_environment} ${prefix}/${ZELK_TOOL_FILES} boards
+  execute_process(COMMAND ${on_simulator} ${launcher} ${prefix}/${ZELK_TOOL_FILES} boards
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0 OR NOT output STREQUAL "${BOARDS} boards\n")
-    message(FATAL_ERROR "the installed tool answered ${result}: ${output}")
+    message(FATAL_ERROR "the installed tool under zelk-sim answered ${result}: ${output}")
+  endif()
+  if(ZELK_REAL_PROVIDER)
+    execute_process(COMMAND ${on_simulator} ZELK_SYSFS_ROOT=${WORK_DIR}/no-pci-devices
+                            ${prefix}/${ZELK_TOOL_FILES} boards
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0 OR NOT output STREQUAL "0 boards\n")
+      message(FATAL_ERROR "the installed tool on the real boards' provider answered ${result}: "
+                          "${output}")
+    endif()
   endif()
 endif()
 

@@ -55,7 +55,12 @@ TEST(shared_library_over_sysfs, opens_the_boards_at_load_and_closes_them_at_unlo
     void *library = dlopen(ZELK_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     EXPECT_EQ(open_files_under(tree.root()).size(), 2U) << "both resource2 files, at load";
-    EXPECT_EQ(dlsym(library, "PlxPciDeviceOpen"), nullptr) << "the backend stays inside";
+    // The backend is not inside libzelk.so.1: the operations come from the libPlxApi.so.1 it
+    // needs, which the build tree's RUNPATH makes the sysfs provider.
+    Dl_info provider{};
+    ASSERT_NE(dladdr(dlsym(library, "PlxPciDeviceOpen"), &provider), 0) << dlerror();
+    EXPECT_NE(std::string(provider.dli_fname).find("sdk/sysfs/libPlxApi.so.1"), std::string::npos)
+        << provider.dli_fname;
 
     decltype(&zelk_configure_channel) configure_channel = nullptr;
     decltype(&zelk_start) start = nullptr;
