@@ -9,10 +9,10 @@
 
 namespace {
 
-// A bus whose rates the expectations below follow from: board 0's channels count 1000, 2000,
-// 3000 and 4000 pulses per second, board 1's 5000 to 8000.
-const char *const TWO_BOARDS = "board 0x300 1000 2000 3000 4000\n"
-                               "board 0x400 5000 6000 7000 8000\n";
+// A bus whose rates the expectations below follow from: board 0 (listed last, so found first)
+// counts 1000, 2000, 3000 and 4000 pulses per second, board 1 5000 to 8000.
+const char *const TWO_BOARDS = "board 0x400 5000 6000 7000 8000\n"
+                               "board 0x300 1000 2000 3000 4000\n";
 
 class zelk_tool : public ::testing::Test {
 protected:
