@@ -74,15 +74,9 @@ if(TARGET zelk_tool)
   install(TARGETS zelk_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 
-# zelk-sim, once for the build tree (beside build/tools/zelk, pointing at the simulator's build
-# folder) and once for the prefix (pointing at lib/zelk/simulator).
-if(TARGET PlxApi AND NOT WIN32)
-  set(ZELK_SIM_BUILD_LAUNCHER ${PROJECT_BINARY_DIR}/tools/zelk-sim)
-  file(RELATIVE_PATH ZELK_SIM_FROM_LAUNCHER ${PROJECT_BINARY_DIR}/tools
-       ${PROJECT_BINARY_DIR}/src/sdk/sim)
-  configure_file(${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in ${ZELK_SIM_BUILD_LAUNCHER} @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
+# zelk-sim for the prefix, pointing at lib/zelk/simulator (cmake/ZelkSimLauncher.cmake wrote
+# the build tree's).
+if(ZELK_SIM_BUILD_LAUNCHER)
   file(RELATIVE_PATH ZELK_SIM_FROM_LAUNCHER /prefix/${CMAKE_INSTALL_BINDIR}
        /prefix/${ZELK_SIMULATOR_DIR})
   configure_file(${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in
