@@ -2,8 +2,8 @@
 # installed with dpkg into a throwaway root, an overlay over this system (whose packages meet
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the
 # tool on the real boards' provider (none here), the same library on simulated boards under
-# zelk-sim, a C program built with pkg-config, the Python module, the manual pages, a clean
-# removal. The Windows zips hold the layout the README describes.
+# zelk-sim, a C program built with pkg-config and with find_package, the Python module, the
+# manual pages, a clean removal. The Windows zips hold the layout the README describes.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
 bash scripts/package
@@ -21,7 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/upper/tmp/packages" "$work/overlay-work" "$work/root"
 cp build/packages/*.deb "$work/upper/tmp/packages/"
-cp examples/list_and_count.c "$work/upper/tmp/"
+mkdir -p "$work/upper/tmp/examples"
+cp examples/list_and_count.c examples/CMakeLists.txt "$work/upper/tmp/examples/"
 cat >"$work/upper/tmp/checks.sh" <<'CHECKS'
 set -euo pipefail
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -54,9 +55,13 @@ expect "zelk-sim without a command" 0 "LD_LIBRARY_PATH=/usr/lib/[^ ]*/zelk/simul
 expect "zelk-sim with a bad option" 125 "unknown option" zelk-sim --bords 2 zelk boards
 
 flags=$(pkg-config --cflags --libs zelk)
-cc -std=c99 -Wall -Werror list_and_count.c $flags -o list_and_count
+cc -std=c99 -Wall -Werror examples/list_and_count.c $flags -o list_and_count
 expect "a C program on the real boards' provider" 1 "^0 board\(s\) found" ./list_and_count 1 2
 expect "a C program under zelk-sim" 0 "board 1 channel 2: count [0-9]+" zelk-sim ./list_and_count 1 2
+cmake -S examples -B examples-build -G Ninja >/dev/null
+cmake --build examples-build >/dev/null
+expect "a CMake program (find_package) under zelk-sim" 0 "^3 board\(s\) found" \
+    zelk-sim --boards 3 examples-build/list_and_count 1 2
 
 # The files the process mapped: the installed library, and the provider it was given.
 mapped='import re, zelk; n = zelk.boards(); print(n, *sorted({l.split()[-1] for l in open("/proc/self/maps") if re.search("lib(zelk|PlxApi)", l)}))'
