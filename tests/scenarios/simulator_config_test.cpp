@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -158,10 +159,11 @@ protected:
         file << text;
     }
 
-    // One file per test: CTest runs the tests in parallel processes.
+    // One file per test and run: CTest runs the tests in parallel processes, and other
+    // checkouts on the machine may run the same tests at the same time.
     std::string config_path = ::testing::TempDir() + "zelk_sim_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".conf";
+                              "_" + std::to_string(std::random_device{}()) + ".conf";
 };
 
 TEST_F(environment_configuration, nothing_set_or_empty_gives_the_default_bus) {

@@ -76,11 +76,10 @@ TEST_F(untrusted_configuration, a_message_shows_at_most_40_characters_of_the_fil
     std::ofstream(secret)
         << "root:$y$j9T$abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL:19000:0:99999:7:::\n";
     const std::string printed = reload_from(secret);
-    EXPECT_EQ(printed,
-              "zelk simulator: " + secret +
-                  ":1: unknown statement \"root:$y$j9T$abcdefghijklmnopqrstuvwxyzAB...\" "
-                  "(expected board, bridge, device or fault); the simulated bus is "
-                  "empty\n");
+    EXPECT_EQ(printed, "zelk simulator: " + secret +
+                           ":1: unknown statement \"root:$y$j9T$abcdefghijklmnopqrstuvwxyzAB...\" "
+                           "(expected board, bridge, device or fault); the simulated bus is "
+                           "empty\n");
 
     std::ofstream(secret, std::ios::binary) << std::string("\x7F"
                                                            "ELF\x02\x01\x1B[2J",

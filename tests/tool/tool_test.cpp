@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -26,7 +27,7 @@ protected:
 
     std::string config_path = ::testing::TempDir() + "zelk_tool_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".conf";
+                              "_" + std::to_string(std::random_device{}()) + ".conf";
 };
 
 struct invocation {
