@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench_clock.h"
 
 #include "platform/tick_count.h"

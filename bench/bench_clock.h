@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The tick counter the benchmarks link in place of the system's: it answers a value the
 // benchmark sets and advances it by a fixed step on every read, so a path that depends on the
 // time (a channel still waiting, or one whose wait is over) stays on that path for every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "by_hand.h"
 
 #include "platform/tick_count.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The floor the library is measured against: what an application that drives the boards' ports
 // itself would write. It makes the same SDK calls and clock reads as the library, in straight
 // code over its own handle and I/O base, with no board table, no argument checks and no look at

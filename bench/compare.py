@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares zelk's own cost with a hand-written loop making the same SDK calls.
 
 Prints, per operation: the SDK calls it makes, the library's time, the by-hand time and their

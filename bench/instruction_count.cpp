@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one measured operation a given number of times, for callgrind to count its instructions:
 //
 //   zelk_bench_instructions OPERATION library|by_hand CALLS

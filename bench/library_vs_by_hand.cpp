@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BM_library_<operation> calls zelk over the null SDK; BM_by_hand_<operation> makes the same SDK
 // calls in straight code. Both report the SDK calls and clock reads they made per iteration, so
 // a reader (and bench/compare.py) can see that the two did the same work.

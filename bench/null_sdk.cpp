@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "null_sdk.h"
 
 #include "sdk/bridge_sdk.h"

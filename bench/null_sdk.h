@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A bridge SDK that does no work: every call succeeds at once, and every board's count holds
 // still. Benchmarks link it in place of a real SDK so that what they time is the caller's own
 // work. The bus holds `board_count()` counter boards, at SDK indices 0 up, all accepted by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "operations.h"
 
 #include "bench_clock.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The operations the benchmarks measure, each on one path through the library (a ready or a
 // waiting channel, eight boards on the bus, ...). The Google Benchmark program and the
 // instruction-count driver both run this one list, so their figures describe the same calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port accesses per second through libPlxApi, the simulated bus, called as any program calls
 // the SDK: board 0 of the default bus, found and opened through the six operations. Each
 // benchmark makes one kind of access the library makes; BM_simulator_automatic_step makes the

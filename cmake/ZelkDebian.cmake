@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages of the install components, made by CPack (`bash scripts/package` configures
 # a build with ZELK_DEBIAN_PACKAGES=ON and runs `cpack -G DEB`):
 #   libzelk1        runtime: libzelk.so.1, the sysfs provider libPlxApi.so.1, the udev rule

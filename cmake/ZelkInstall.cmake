@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, by component:
 #   runtime      libzelk.so.N.M.P and its SONAME link (zelk.dll on Windows); on Linux the sysfs
 #                provider libPlxApi.so.1 beside it, the system's provider for real boards, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The manual pages zelk(1) and zelk-sim(1), made at build time by help2man from the programs'
 # own --help, so the help text is their one source. cmake/man/*.h2m add only what --help leaves
 # out (environment, exit status, see also). Without help2man, or when the build's programs

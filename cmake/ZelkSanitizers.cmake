@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ZELK_SANITIZE: everything built with AddressSanitizer and UndefinedBehaviorSanitizer, each
 # report fatal, so that any test run under them fails on the first fault.
 # ZELK_FUZZ: the libFuzzer target in fuzz/ (clang only); everything is built with the same two

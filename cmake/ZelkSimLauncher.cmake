@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelk-sim in the build tree, build/tools/zelk-sim beside the tool, pointing at the simulator's
 # build folder: tests that mean the simulated boards run their programs under it, as users do.
 # ZELK_SIM_BUILD_LAUNCHER names it (empty where there is none: Windows, no simulator). Included

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelk_warnings(<target>): the project's own code builds with warnings on, as errors.
 function(zelk_warnings target)
   if(MSVC)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by toolchain-mingw-x86.cmake and toolchain-mingw-x64.cmake, which set
 # ZELK_MINGW_TRIPLET and CMAKE_SYSTEM_PROCESSOR first. Debian's MinGW-w64 compilers in their
 # posix threading flavour (g++-mingw-w64-<arch>-posix); programs run under Wine.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows (x86-64) with Debian's MinGW-w64:
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x64.cmake
 set(CMAKE_SYSTEM_PROCESSOR AMD64)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # wine-run.sh PREFIX PROGRAM [ARGUMENT...]: runs a Windows program under Wine in the Wine prefix
 # PREFIX, creating the prefix on first use, with Wine's debug output off. CTest runs every
 # Windows test program through it (the toolchain files name it as the emulator).

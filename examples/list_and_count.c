@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Lists the boards zelk finds, then counts one channel with the automatic cycle and prints the
  * first few counts it delivers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "differential_run.h"
 
 #include "bus_sdk.h"

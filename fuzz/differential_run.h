@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs one scenario through the library (zelk_core over a model bus) and through the
 // reference model (over a second bus built from the same description), step by step, and
 // stops at the first difference in a result, an output slot, the SDK calls and tick reads, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The libFuzzer entry: each input is a scenario; a divergence prints its report and aborts, so
 // libFuzzer keeps the input as a crash artifact.
 #include "differential_run.h"

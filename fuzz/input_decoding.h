@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Fuzzer bytes to a scenario, and a scenario back to bytes (for the seed corpus). Every byte
 // string decodes to some valid scenario: missing bytes read as 0. Small values take one byte;
 // rarer ones a marker byte and four raw bytes, so the fuzzer reaches both.

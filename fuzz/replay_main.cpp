@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays fuzzer inputs without libFuzzer, with any compiler: every file named, and every file
 // in every folder named, runs as one differential scenario. Prints each divergence's report and
 // exits with 1 when there was one (or when no input was found).

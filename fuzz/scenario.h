@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One differential run: a model bus and the steps applied to the library and to the reference
 // model alike. Plain fixed-size data; input_decoding turns fuzzer bytes into it and back.
 #ifndef ZELK_FUZZ_SCENARIO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus: scenarios that walk the library's main paths, its refusals, and the
 // bus faults it must survive, each encoded as a fuzzer input named after what it shows.
 //   zelk_fuzz_seeds <folder>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * zelk: access to up to eight PCI counter boards, four 24-bit counter channels each.
  *

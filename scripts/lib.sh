@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared helpers of the project's scripts. Source it; do not run it.
 
 # need_packages <debian package>...: installs whichever of the packages are missing, with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The native build: the library, its tools and every test, with CTest.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}"

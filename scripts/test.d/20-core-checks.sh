@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Static checks of the core: formatting, clang-tidy, cppcheck, no operating-system #ifdef, and
 # no definition of the six SDK operations nor of GetTickCount in libzelk_core.a.
 source scripts/lib.sh

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shared libraries export exactly their interfaces: libzelk.so the nine zelk_ functions
 # of include/zelk.h, libPlxApi.so the six bridge SDK operations and the simulator's control API
 # (the names of sim_control.h, which the Windows .def lists too).

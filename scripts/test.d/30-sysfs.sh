@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sysfs backend for real boards: libzelk.so built with -DZELK_SDK=sysfs in its own build
 # folder, its exports, the sysfs libPlxApi.so.1 it finds and that one's exports, the backend's
 # tests over temporary PCI trees, and clang-tidy over it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every CTest suite (unit, model, scenario tests and the corpus replay) built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the first report of either fails its test.
 source scripts/lib.sh

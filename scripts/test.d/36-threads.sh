@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Callers on several threads, built with ThreadSanitizer: concurrent discoveries over the
 # simulator and over the sysfs backend, and a thread per channel through the library. Any
 # report fails the stage.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The differential fuzzer built with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer: it replays the corpus, then fuzzes for a bounded time
 # (ZELK_FUZZ_SECONDS, 30 by default). A divergence or a sanitizer report fails the stage and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end test (libzelk.so loaded with dlopen over the simulated bus, as an application
 # loads it) under valgrind's memcheck: an invalid access, a jump on an undefined value or a
 # definite leak fails the stage. Then libzelk.so and the simulator loaded and unloaded 50 times.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # zelk for 64-bit Windows, cross-built with MinGW-w64: every test under Wine, and zelk.dll's
 # export and import tables.
 bash scripts/windows-test x64

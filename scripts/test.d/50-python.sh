@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python binding: checks its type hints, installs the build into a prefix, installs the
 # package with pip (offline, into a virtual environment over Debian's packages), runs its tests
 # against the installed package and library on the simulated boards (through the installed

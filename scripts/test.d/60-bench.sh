@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Benchmarks: builds them and runs each briefly, with callgrind over a few calls, so that they
 # cannot rot. No time is asserted; the stage fails when the library allocates from the heap on a
 # measured path, or when the library and the by-hand code stop making the same SDK calls.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release packages of scripts/package. The Debian packages pass lintian with no error and are
 # installed with dpkg into a throwaway root, an overlay over this system (whose packages meet
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The checks every single-channel operation makes first: board index, channel index and, for
 // all but configuration, that the channel is configured. Inline, because an automatic step
 // makes them five times over and each is a few instructions.

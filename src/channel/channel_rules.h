@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The pure rules of a channel's configuration, written once: the core applies them, and tools
 // include this header to explain a refusal. No state, no side effects.
 #ifndef ZELK_CHANNEL_CHANNEL_RULES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel/channel_lookup.h"
 #include "channel/channel_rules.h"
 #include "channel/register_access.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One-byte access to a channel's register block through the bridge SDK. Channel c of a board
 // owns the ports io_base + 4c + 0 to 3. Inline, so that an access costs its SDK call and little
 // more: an automatic step makes up to nine.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the counter board is, as hardware: the PCI identity of its bridge, the configuration
 // registers that tell it apart, its I/O window and the four registers of each channel, and the
 // control byte that starts a channel. Written once, for the library, the SDK providers that

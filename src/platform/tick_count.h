@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The system's millisecond tick counter, unsigned 32 bits, wrapping after about 49.7 days; all
  * arithmetic on it is modulo 2^32. On Windows it is kernel32's GetTickCount. Elsewhere the

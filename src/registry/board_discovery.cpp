@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/board_discovery.h"
 
 namespace {

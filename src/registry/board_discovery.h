@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Finds the counter boards through the bridge SDK, tests each candidate and opens those that
 // pass.
 #ifndef ZELK_REGISTRY_BOARD_DISCOVERY_H

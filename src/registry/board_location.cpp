@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/board_table.h"
 
 extern "C" int32_t ZELK_CALL zelk_board_location(int32_t board, int32_t *bus, int32_t *slot,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/board_table.h"
 
 board_record board_table[MAX_BOARDS];

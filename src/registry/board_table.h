@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The library's only state: the table of boards found and opened by the last discovery.
 #ifndef ZELK_REGISTRY_BOARD_TABLE_H
 #define ZELK_REGISTRY_BOARD_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/loader_notification.h"
 
 #include "registry/board_table.h"

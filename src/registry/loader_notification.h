@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the library does when the operating system's loader maps it into a process or removes
 // it. The platform layer's loader hook (DllMain, or an ELF constructor and destructor) only
 // forwards here.

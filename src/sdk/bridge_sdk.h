@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The six operations of the PCI 9050 bridge maker's user-mode SDK that zelk calls, and the
  * constants it passes. Exactly one library provides them at link time: the simulated bus

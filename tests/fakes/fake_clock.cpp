@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetTickCount as the tests set it (fake::read_ticks), where the system has no GetTickCount of
 // its own. On Windows fake_clock_windows.cpp takes its place.
 #include "fake_sdk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetTickCount as the tests set it (fake::read_ticks), on Windows, where the library calls
 // kernel32's GetTickCount through its import slot: this file points the slot at the test clock.
 #include "fake_sdk.h"

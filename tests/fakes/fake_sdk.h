@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A recording fake of the bridge SDK and of the tick counter, shared by the unit tests. Each
 // test scripts a bus (devices, statuses, register values, port replies) and afterwards reads
 // the exact sequence of SDK calls and tick reads that the library made.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The fixture every unit test starts from: the library as just loaded into a process (its
 // table all zeros) over a fresh fake bus.
 #ifndef ZELK_TESTS_LIBRARY_FIXTURE_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, checks what landed there, then builds the example from
 # outside the source tree twice, once through find_package(zelk) and once through pkg-config,
 # and runs both builds: on the installed provider of real boards (where the build has one) and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads and unloads libzelk.so, and with it the simulator it needs, many times over, as a
 // plug-in host does: run under valgrind, any memory either library keeps past its unload is a
 // definite leak.

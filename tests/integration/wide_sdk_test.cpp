@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A vendor SDK whose location record is larger than ours and whose handle is pointer-wide (a
 // Windows HANDLE on x64): it fills 256 bytes of every record it is handed and answers a handle
 // with every byte set. Under AddressSanitizer any write past the library's room is fatal; the

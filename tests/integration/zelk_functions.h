@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The nine exported functions as a program holds them when it loads the library at run time
 // (dlopen, LoadLibrary): pointers typed from zelk.h's own declarations, so they carry its calling
 // convention, found by their plain names.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zelk-sim in the build tree, running the build's zelk tool: the options reach the simulator,
 # the launcher's own failures answer 125 and run nothing, the command's exit status comes back.
 #   launcher_test.sh ZELK_SIM ZELK_TOOL BUS_FILE

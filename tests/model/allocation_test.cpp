@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every exported call, on each of its paths, makes no heap allocation. The C allocator is
 // interposed (operator new reaches it too) and counts while a call runs; the library runs on a
 // model bus, which allocates nothing itself.

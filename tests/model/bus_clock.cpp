@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetTickCount from the installed model bus.
 #include "bus_sdk.h"
 

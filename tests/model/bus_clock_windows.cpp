@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetTickCount from the installed model bus, on Windows, where the library calls kernel32's
 // GetTickCount through its import slot: this file points the slot at the bus's clock.
 #include "bus_sdk.h"

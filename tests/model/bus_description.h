@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The description of one model PCI bus: its devices, how each answers the bridge SDK, its port
 // bytes and its clock. Plain fixed-size data, so that a description can be built, copied and
 // decoded without touching the heap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bus_sdk.h"
 
 #include "sdk/bridge_sdk.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The six bridge SDK operations and GetTickCount, answered by a model bus, so that the library
 // itself (zelk_core) runs on the same kind of bus as the reference model.
 #ifndef ZELK_TESTS_MODEL_BUS_SDK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model_bus.h"
 
 #include <cstdio>

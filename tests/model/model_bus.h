@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A model PCI bus built from a bus_description: it answers the six bridge SDK operations and
 // the tick counter deterministically, records every call, and keeps the books that show an
 // access the library must never make (a port outside an open board's window, a handle that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's channel operations: configuration, register access and automatic counting.
 #include "reference_model.h"
 

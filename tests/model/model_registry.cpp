@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's board table, load and unload, and the discovery walk.
 #include "reference_model.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reference model: the library's documented behaviour over a model bus, written on its own
 // from that behaviour, so that running it beside the library compares two independent
 // readings of one contract. It keeps its own board table; real-valued settings are held and

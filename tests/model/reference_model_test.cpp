@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference model on its own, on worked examples of the behaviour it stands for: when it
 // and the library disagree, these show which reading of the contract the model holds.
 #include "model_bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting on the simulated boards through zelk: by hand and by the automatic cycle, with the
 // counts the boards' rates and gates call for.
 #include "scenario_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery of the simulated bus: which boards zelk finds, how it numbers them, and that every
 // board it opens it closes.
 #include "scenario_fixture.h"

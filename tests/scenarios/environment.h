@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Setting and removing environment variables in a test, on either platform.
 #ifndef ZELK_TESTS_ENVIRONMENT_H
 #define ZELK_TESTS_ENVIRONMENT_H

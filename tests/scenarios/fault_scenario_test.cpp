@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults of the boards behind their ports, as zelk answers them.
 #include "scenario_fixture.h"
 

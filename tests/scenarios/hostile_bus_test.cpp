@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worst a hostile board can make of one call: a whole-board step on four channels whose
 // ready bit is stuck set and whose counts never hold still, and a control byte that never
 // arrives. Each call comes back within its bound of port accesses with the answer its contract

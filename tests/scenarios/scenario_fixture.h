@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The fixture of the scenarios: the zelk core loaded over the simulated bus, the core's tick
 // count and the boards' gates on one virtual clock, so every scenario is exact and never waits.
 // Every scenario ends with the library unloaded, and checks that nothing strayed outside a

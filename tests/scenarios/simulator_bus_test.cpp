@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bus as discovery sees it: the device list, the searches, the configuration
 // registers, and handles.
 #include "simulator_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus from a configuration text and from the environment.
 #include "environment.h"
 #include "simulator_fixture.h"

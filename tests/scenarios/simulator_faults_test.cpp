@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each injected fault: what the SDK operation answers while it holds, and that removing it
 // restores the bus.
 #include "simulator_fixture.h"

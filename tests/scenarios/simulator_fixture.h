@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The fixture of the simulator's own tests: the default bus on the virtual clock, and the SDK
 // calls a test makes to it, spelled out once.
 #ifndef ZELK_TESTS_SIMULATOR_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The boards behind their ports: who may access them, and how a channel counts.
 #include "simulator_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's configuration comes from outside: a file named by a variable. Whatever stands
 // at that path (a FIFO, a device, a folder, a huge or secret file) the load returns at once with
 // one message that shows little of the file, and a privileged program ignores the variables.

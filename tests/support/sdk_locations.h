@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Device locations that tests of SDK providers pass to the bridge SDK operations.
 #ifndef ZELK_TESTS_SDK_LOCATIONS_H
 #define ZELK_TESTS_SDK_LOCATIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board_holder.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Another program that holds a board: a child process that opens the board's resource2 and takes
 // its lock as the backend does, and keeps both until the holder is destroyed. It opens the file
 // itself rather than through the backend, whose tables (and so the parent's own open boards) a

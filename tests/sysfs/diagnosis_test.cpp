@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the diagnosis reports of a tree: each device of the bridge maker with everything the
 // operations would read, the entries it could not read, and the reasons with their fixes.
 #include "sdk/sysfs/sysfs_diagnosis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `zelk doctor` run as a program in a build with the simulator: it says what it cannot see.
 #include "tool_process.h"
 

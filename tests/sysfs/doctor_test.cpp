@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `zelk doctor`'s judgement over trees, checked against the library itself: for each tree the
 // doctor's boards must be the ones that the core's discovery, run over the same tree through
 // the backend, puts in its table, in the same order.

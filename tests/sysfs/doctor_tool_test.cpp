@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `zelk doctor` run as a program, built against the sysfs backend, over trees of its test.
 #include "tool_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library itself over the sysfs backend: zelk_core linked with the backend and a clock the
 // test holds still, over a tree with two counter boards among devices it must pass over.
 #include "registry/board_discovery.h"

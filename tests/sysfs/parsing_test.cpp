@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure parts of the backend: folder names, the SDK's bus and slot numbers, resource lines,
 // the lockdown file.
 #include "sdk/sysfs/board_lock.h"

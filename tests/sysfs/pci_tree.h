@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A PCI devices folder built in a temporary folder, shaped like /sys/bus/pci/devices: one
 // folder per device with `config`, `resource` and `resource2`, the files' modes as the kernel
 // sets them. A tree points ZELK_SYSFS_ROOT at itself while it lives. resource2 is a plain file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A privileged process must not let its environment choose which files it treats as PCI
 // devices: run as a setuid program, the backend ignores ZELK_SYSFS_ROOT.
 #include "unprivileged.h"

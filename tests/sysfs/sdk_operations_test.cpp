@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six operations over trees built in a temporary folder: what is listed and in what
 // order, configuration reads, opening, and one-byte port accesses at their file offsets.
 #include "board_holder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libzelk.so built against the sysfs backend, as an application meets it: loaded with dlopen
 // over a tree with two boards, which it opens at load; its functions found by name reach the
 // boards' resource2 files; unloading closes them.

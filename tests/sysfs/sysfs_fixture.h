@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A test over a fresh PCI tree, with helpers that call the six operations as discovery does.
 // Every handle a test opens through open_named is closed afterwards.
 #ifndef ZELK_TESTS_SYSFS_SYSFS_FIXTURE_H

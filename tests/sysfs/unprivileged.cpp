@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs that call from several threads at once. The library's rule is one thread at a time;
 // what a program that breaks it may lose is counts, never the process: the simulator under the
 // library takes each call whole. Also built with ThreadSanitizer, where the channel test shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk.dll end to end, as an application uses it: LoadLibrary, the nine functions found with
 // GetProcAddress by their plain names and called through pointers of the header's calling
 // convention (__stdcall on 32-bit Windows), on the simulated boards of PlxApi.dll, which this

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * zelk.dll as a C program links it: through its import library, with the declarations of
  * zelk.h (__stdcall on 32-bit Windows, so the program's references carry the decorated names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ELF loader runs the constructor when the library is mapped into a process (at program
 // start or at dlopen) and the destructor when it is removed (at exit or at the last dlclose).
 #include "registry/loader_notification.h"

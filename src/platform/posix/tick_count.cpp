@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick count from the monotonic clock: milliseconds since an arbitrary start, modulo 2^32,
 // like the Windows tick counter, and never moved by changes of the wall-clock time.
 #include "platform/tick_count.h"

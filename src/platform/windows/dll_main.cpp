@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk.dll's loader hook: the four notifications of the Windows loader go to the library's own
 // handler unchanged (process attach discovers the boards, process detach closes them). The
 // tick counter needs no code here: the library calls kernel32's GetTickCount directly.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Running the library on a clock of one's own, on Windows, for test programs. There
 // <windows.h> declares GetTickCount as imported from kernel32, so the library calls it through
 // kernel32's import slot (__imp_GetTickCount) rather than by name. A program that defines the

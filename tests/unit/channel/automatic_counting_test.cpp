@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk_auto_count_channel and zelk_auto_counts_board: one step of the cycle per call.
 #include "channel_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk_configure_channel: the configuration rule, bit-exact on floats, and what a call changes.
 #include "channel/channel_rules.h"
 #include "channel_fixture.h"

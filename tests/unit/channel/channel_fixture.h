@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A library with one discovered board (board 0: I/O base 0x1000, handle 100) and helpers to
 // script its channels' registers.
 #ifndef ZELK_TESTS_CHANNEL_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk_start, zelk_get_status, zelk_isready and zelk_get_count against the fake's record of
 // port accesses.
 #include "channel_fixture.h"

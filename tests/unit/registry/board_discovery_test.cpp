@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // discover_boards against scripted buses: which devices it visits, in what order, which it
 // accepts, and what it stores.
 #include "library_fixture.h"

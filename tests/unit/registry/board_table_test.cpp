@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board table's lifecycle: discovery, rediscovery, and the loader notifications.
 #include "library_fixture.h"
 #include "registry/loader_notification.h"
