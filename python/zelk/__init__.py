@@ -132,3 +132,10 @@ __all__ = [
     "to_numpy",
 ]
 __version__ = "1.1.0"
+
+# Tracebacks and help() name the classes where users find them.
+for _exported in (Board, Channel, Configuration, Location, Reading, BoardNotFound,
+                  ChannelNotConfigured, ConfigurationRefused, LibraryNotFound, NoStableCount,
+                  NoSuchChannel, NotReady, ReadyTimeout, ZelkError):
+    _exported.__module__ = __name__
+del _exported

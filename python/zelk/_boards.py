@@ -290,13 +290,14 @@ class Channel:
         earlier configuration wholly in place; TypeError for an argument that is not a number.
         The channel starts at start() or at its first automatic step (step()).
         """
-        arguments = (
-            _int32(_integer(mode, "mode")),
-            _int32(_integer(param, "param")),
+        given = (
+            _integer(mode, "mode"),
+            _integer(param, "param"),
             _number(value, "value"),
             _number(extra1, "extra1"),
             _number(extra2, "extra2"),
         )
+        arguments = (_int32(given[0]), _int32(given[1]), *given[2:])
         with _calls:
             stored = _configure_channel(self._board, self._channel, *arguments)
             if stored == 1:
@@ -308,7 +309,7 @@ class Channel:
                 return
             if _location(self._board) is None:
                 raise _board_not_found(self._board, f"configuring {self._name()}")
-        rule = _rules.broken_rule(*arguments)
+        rule = _rules.broken_rule(*given)
         raise ConfigurationRefused(
             f"configuration of {self._name()} refused: "
             + (rule if rule is not None else "the library refused it for a reason of its own")
