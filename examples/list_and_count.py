@@ -19,12 +19,13 @@ def main() -> int:
     found = zelk.boards()
     print(f"{found} board(s) found")
     for listed in range(found):
-        print(f"  board {listed}: channels 0 to {zelk.CHANNELS_PER_BOARD - 1}")
+        bus, slot, io_base = zelk.Board(listed).location
+        print(f"  board {listed}: bus {bus}, slot {slot}, I/O base 0x{io_base:04x}")
 
-    counter = zelk.Channel(board, channel)
     try:
-        counter.configure(mode=1, param=1, value=1.0)
-    except ValueError as refusal:
+        counter = zelk.Channel(board, channel)
+        counter.configure(mode=1, param=1, value=1.0)  # a 1 ms gate on the simulated boards
+    except zelk.ZelkError as refusal:
         print(refusal, file=sys.stderr)
         return 1
 
