@@ -51,11 +51,9 @@ def main() -> None:
     arguments = parser.parse_args()
 
     boards = zelk.boards()
-    for channel in zelk.Board(0):
-        channel.configure(1, 10, 1.0)
-    for board in range(1, boards):
-        for channel in zelk.Board(board):
-            channel.configure(1, 10, 1.0)
+    for index in range(boards):
+        for each in zelk.Board(index):
+            each.configure(1, 10, 1.0)
     library = bare_library()
     slot = i32(-1)
     slot_pointer = ctypes.pointer(slot)
@@ -110,11 +108,12 @@ def main() -> None:
     print(f"library {zelk.library_path()}, {boards} boards, {arguments.rounds} rounds")
     print(f"{'':22} {'zelk':>9} {'bare ctypes':>12} {'ratio':>6}   (best round; median in brackets)")
     for name, _, _, _ in pairs:
-        ours, bare = times[f"{name} zelk"], times[f"{name} bare"]
+        ours, theirs = times[f"{name} zelk"], times[f"{name} bare"]
         print(
-            f"{name:22} {min(ours) * 1e6:7.3f} µs {min(bare) * 1e6:9.3f} µs"
-            f" {min(ours) / min(bare):6.2f}   ({statistics.median(ours) * 1e6:.3f} µs,"
-            f" {statistics.median(bare) * 1e6:.3f} µs, {statistics.median(ours) / statistics.median(bare):.2f})"
+            f"{name:22} {min(ours) * 1e6:7.3f} µs {min(theirs) * 1e6:9.3f} µs"
+            f" {min(ours) / min(theirs):6.2f}   ({statistics.median(ours) * 1e6:.3f} µs,"
+            f" {statistics.median(theirs) * 1e6:.3f} µs,"
+            f" {statistics.median(ours) / statistics.median(theirs):.2f})"
         )
 
 

@@ -2,7 +2,7 @@
 # environment of Debian's python3 and shows there that help(zelk) needs no library and that the
 # installed package finds the build's library by itself; runs the tests against the package
 # installed in a second environment that also sees Debian's pytest, numpy and matplotlib; prints
-# the step benchmark's figures. About 30 s on two cores once the packages are there.
+# the benchmarks' figures. About 35 s on two cores once the packages are there.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
     python3-wheel python3-wheel-whl python3-pytest python3-mypy python3-numpy python3-matplotlib
@@ -18,6 +18,7 @@ mkdir -p "$work"
 
 echo "--- type hints"
 "$python" -m mypy --strict --cache-dir "$work/mypy-cache" python/zelk
+MYPYPATH=python "$python" -m mypy --strict --cache-dir "$work/mypy-cache" python/bench
 
 # pip builds in the folder it is given; a copy keeps build files out of the source tree.
 cp -r python "$work/source"
@@ -48,5 +49,6 @@ install_into "$work/tests"
 # Exit code 5 means pytest collected nothing: a failure here, like every other non-zero code.
 env -u ZELK_LIBRARY "$work/tests/bin/python" -m pytest -p no:cacheprovider python/tests
 
-echo "--- the step benchmark (figures only)"
+echo "--- the benchmarks (figures only)"
 env -u ZELK_LIBRARY "$work/tests/bin/python" python/bench/bench_steps.py --rounds 5
+env -u ZELK_LIBRARY ZELK_SIM_BOARDS=8 "$work/tests/bin/python" python/bench/bench_acquire.py --seconds 2
