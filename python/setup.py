@@ -1,7 +1,9 @@
 """Builds the zelk package. Beside the package's own files, the build records the source tree
 it was built from, when it was built from one, so that an installed package can find the
-library of that tree's build folder (the last place its search looks)."""
+library of that tree's build folder (the last place its search looks). A build for other
+machines (a distribution package) sets ZELK_RECORD_CHECKOUT=0 to leave the record out."""
 
+import os
 from pathlib import Path
 
 from setuptools import setup
@@ -22,7 +24,8 @@ class build_py_recording_the_tree(build_py):
     def run(self):
         super().run()
         tree = source_tree()
-        if tree is not None and not self.dry_run:
+        wanted = os.environ.get("ZELK_RECORD_CHECKOUT", "1") != "0"
+        if tree is not None and wanted and not self.dry_run:
             target = Path(self.build_lib) / "zelk" / "_checkout.py"
             target.write_text(
                 '"""Written by the build: the source tree the package was built from."""\n'

@@ -144,7 +144,7 @@ OPERATIONS = {
 def test_a_board_not_found_raises_board_not_found(bus, operation):
     with pytest.raises(zelk.BoardNotFound) as refusal:
         OPERATIONS[operation](zelk.Channel(2, 0))
-    assert "board 2 was not found: the last discovery found 2 boards, numbered 0 to 1" in str(
+    assert "board 2 was not found: the last discovery found 2 boards, numbered 0 to 1; use one of those" in str(
         refusal.value
     )
     assert isinstance(refusal.value, ValueError)

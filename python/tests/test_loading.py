@@ -324,3 +324,21 @@ def test_a_variable_naming_another_file_says_what_is_wrong_with_it(tmp_path, sim
     result = run_python(site, ZELK_LIBRARY=simulated_bus.library_file())
     assert "not a zelk library: it lacks zelk_available_boards" in result.stderr
     assert "AttributeError" not in result.stderr
+
+
+@pytest.mark.parametrize("record, recorded", [(None, True), ("0", False)])
+def test_the_build_records_the_checkout_unless_told_not_to(tmp_path, record, recorded):
+    source = Path(__file__).resolve().parents[1]
+    if not (source / "setup.py").is_file():
+        pytest.skip("the tests run without the package's source beside them")
+    env = {name: value for name, value in os.environ.items() if name != "ZELK_RECORD_CHECKOUT"}
+    if record is not None:
+        env["ZELK_RECORD_CHECKOUT"] = record
+    subprocess.run(
+        [sys.executable, "setup.py", "-q", "build_py", "--build-lib", str(tmp_path)],
+        cwd=source, env=env, check=True, capture_output=True, timeout=120,
+    )
+    written = tmp_path / "zelk" / "_checkout.py"
+    assert written.exists() == recorded
+    if recorded:
+        assert f"CHECKOUT = {str(source.parent)!r}" in written.read_text()

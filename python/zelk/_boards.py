@@ -205,7 +205,7 @@ def _board_not_found(board: int, doing: str) -> BoardNotFound:
         )
     return BoardNotFound(
         f"{doing}: board {board} was not found: the last discovery found {found}"
-        f" board{'s' if found > 1 else ''}, numbered 0 to {found - 1}"
+        f" board{'s' if found > 1 else ''}, numbered 0 to {found - 1}; use one of those"
     )
 
 
