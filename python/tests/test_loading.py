@@ -331,14 +331,22 @@ def test_the_build_records_the_checkout_unless_told_not_to(tmp_path, record, rec
     source = Path(__file__).resolve().parents[1]
     if not (source / "setup.py").is_file():
         pytest.skip("the tests run without the package's source beside them")
+    # A checkout whose package is copied into its build folder before it is built, as the
+    # test stage does: the build looks up from there for the tree.
+    checkout = tmp_path / "checkout"
+    (checkout / "include").mkdir(parents=True)
+    (checkout / "include" / "zelk.h").write_text("/* the public header */\n")
+    ignore = shutil.ignore_patterns("__pycache__", "*.egg-info", "build", "tests", "bench")
+    shutil.copytree(source, checkout / "python", ignore=ignore)
+    shutil.copytree(source, checkout / "build" / "source", ignore=ignore)
     env = {name: value for name, value in os.environ.items() if name != "ZELK_RECORD_CHECKOUT"}
     if record is not None:
         env["ZELK_RECORD_CHECKOUT"] = record
     subprocess.run(
-        [sys.executable, "setup.py", "-q", "build_py", "--build-lib", str(tmp_path)],
-        cwd=source, env=env, check=True, capture_output=True, timeout=120,
+        [sys.executable, "setup.py", "-q", "build_py", "--build-lib", str(tmp_path / "lib")],
+        cwd=checkout / "build" / "source", env=env, check=True, capture_output=True, timeout=120,
     )
-    written = tmp_path / "zelk" / "_checkout.py"
+    written = tmp_path / "lib" / "zelk" / "_checkout.py"
     assert written.exists() == recorded
     if recorded:
-        assert f"CHECKOUT = {str(source.parent)!r}" in written.read_text()
+        assert f"CHECKOUT = {str(checkout)!r}" in written.read_text()
