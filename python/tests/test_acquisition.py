@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import itertools
 import math
+import threading
 from datetime import datetime, timedelta, timezone
 
 import pytest
@@ -158,3 +159,17 @@ def test_acquire_on_the_real_clock(real_bus):
     times = [reading.time for reading in readings]
     assert len(readings) == 50 and times == sorted(times) and len(set(times)) == 50
     assert {reading.count for reading in readings} == {100}
+
+
+def test_threads_acquiring_from_their_own_channels_at_once(real_bus):
+    results = {}
+
+    def acquire(board, channel):
+        results[(board, channel)] = [reading.count for reading in zelk.acquire([(board, channel)], count=10)]
+
+    threads = [threading.Thread(target=acquire, args=pair) for pair in [(0, 0), (0, 3), (1, 1), (1, 2)]]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=30)
+    assert results == {(0, 0): [100] * 10, (0, 3): [400] * 10, (1, 1): [600] * 10, (1, 2): [700] * 10}
