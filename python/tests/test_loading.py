@@ -43,20 +43,13 @@ def test_the_search_order_of_an_installed_package():
         ("/opt/z/lib/python3.11/site-packages/zelk/libzelk.so.1", "beside the package"),
         ("/opt/z/lib/python3.11/site-packages/zelk/libzelk.so", "beside the package"),
         ("/opt/z/lib/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
-        ("/opt/z/lib/libzelk.so", "the prefix the package is installed in, /opt/z"),
         ("/opt/z/lib/x86_64-linux-gnu/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
-        ("/opt/z/lib/x86_64-linux-gnu/libzelk.so", "the prefix the package is installed in, /opt/z"),
         ("/opt/z/lib64/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
-        ("/opt/z/lib64/libzelk.so", "the prefix the package is installed in, /opt/z"),
         ("libzelk.so.1", "ctypes.util.find_library"),
         ("/venv/lib/libzelk.so.1", "the installed prefix /venv"),
-        ("/venv/lib/libzelk.so", "the installed prefix /venv"),
         ("/venv/lib/x86_64-linux-gnu/libzelk.so.1", "the installed prefix /venv"),
-        ("/venv/lib/x86_64-linux-gnu/libzelk.so", "the installed prefix /venv"),
         ("/venv/lib64/libzelk.so.1", "the installed prefix /venv"),
-        ("/venv/lib64/libzelk.so", "the installed prefix /venv"),
         ("/home/me/zelk/build/src/libzelk.so.1", "the build folder of the checkout the package was installed from"),
-        ("/home/me/zelk/build/src/libzelk.so", "the build folder of the checkout the package was installed from"),
     ]
     assert [candidate.by_name for candidate in found if candidate.path == "libzelk.so.1"] == [True]
     assert all(candidate.needs_trust == ("/home/me" in candidate.path) for candidate in found)

@@ -132,7 +132,7 @@ def build_files(checkout: Path, system: System) -> List[Path]:
     """Where a build of the checkout in its `build` folder puts the library."""
     if system.platform == "win32":
         return [checkout / "build" / "bin" / "zelk.dll", checkout / "build" / "src" / "zelk.dll"]
-    return [checkout / "build" / "src" / name for name in library_names(system)]
+    return [checkout / "build" / "src" / library_names(system)[0]]
 
 
 def candidates(
@@ -155,15 +155,16 @@ def candidates(
     names = library_names(system)
     found: List[Candidate] = []
 
-    def add_files(folder: Path, place: str, needs_trust: bool = False) -> None:
-        for name in names:
-            found.append(Candidate(str(folder / name), place, needs_trust=needs_trust))
-
-    add_files(package_dir, "beside the package")
+    for name in names:
+        found.append(Candidate(str(package_dir / name), "beside the package"))
+    # Elsewhere only the name that carries the ABI version: an installation always has it,
+    # and the plain name is the link a compiler uses, present only with the C header.
     own_prefix = install_prefix_of(package_dir)
     if own_prefix is not None:
         for folder in library_folders(own_prefix, system):
-            add_files(folder, f"the prefix the package is installed in, {own_prefix}")
+            found.append(
+                Candidate(str(folder / names[0]), f"the prefix the package is installed in, {own_prefix}")
+            )
     located = find_library("zelk")
     if located:
         found.append(Candidate(located, "ctypes.util.find_library", by_name=not os.path.isabs(located)))
@@ -173,7 +174,7 @@ def candidates(
         found.append(Candidate(names[0], "the system loader's search", by_name=True))
     for prefix in prefixes:
         for folder in library_folders(prefix, system):
-            add_files(folder, f"the installed prefix {prefix}")
+            found.append(Candidate(str(folder / names[0]), f"the installed prefix {prefix}"))
     checkout = checkout_of(package_dir)
     if checkout is not None:
         for file in build_files(checkout, system):
