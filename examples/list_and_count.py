@@ -39,7 +39,8 @@ def main() -> int:
         delivered += 1
         print(f"board {board} channel {channel}: count {count}")
     if delivered < COUNTS_WANTED:
-        print(f"{counter!r} delivered {delivered} of {COUNTS_WANTED} counts in time", file=sys.stderr)
+        print(f"{counter!r} delivered {delivered} of {COUNTS_WANTED} counts in time",
+              file=sys.stderr)
         return 1
     return 0
 

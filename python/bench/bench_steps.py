@@ -106,7 +106,7 @@ def main() -> None:
             times.setdefault(f"{name} zelk", []).append(per_call(package, calls))
 
     print(f"library {zelk.library_path()}, {boards} boards, {arguments.rounds} rounds")
-    print(f"{'':22} {'zelk':>9} {'bare ctypes':>12} {'ratio':>6}   (best round; median in brackets)")
+    print(f"{'':22} {'zelk':>9} {'bare ctypes':>12} {'ratio':>6}  best round (medians)")
     for name, _, _, _ in pairs:
         ours, theirs = times[f"{name} zelk"], times[f"{name} bare"]
         print(

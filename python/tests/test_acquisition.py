@@ -129,6 +129,15 @@ def test_what_acquisition_refuses(bus, call, error, message):
     assert bus.starts(0, 0) == 0
 
 
+def test_a_stream_checks_its_arguments_when_called(bus):
+    with pytest.raises(zelk.NoSuchChannel):
+        zelk.stream([(0, 9)])
+    with pytest.raises(ValueError, match="timeout must be"):
+        zelk.stream(timeout=-1)
+    zelk.stream([(0, 1)], param=3)
+    assert bus.last_control(0, 1) == -1 and zelk.Channel(0, 1).configuration.param == 3
+
+
 def test_zero_readings_are_acquired_at_once(bus):
     assert zelk.acquire([(0, 0)], count=0) == []
     assert bus.seconds() == 0

@@ -97,14 +97,16 @@ def chosen_channels(channels: ChannelsLike) -> List[Channel]:
 class _Tracked:
     """One channel under acquisition and what is known of its gate."""
 
-    __slots__ = ("channel", "started", "start_exact", "gate", "next_look", "delivered", "last_delivery")
+    __slots__ = (
+        "channel", "started", "start_exact", "gate", "next_look", "delivered", "last_delivery"
+    )
 
     def __init__(self, channel: Channel, started: float) -> None:
         self.channel = channel
         self.started = started
         self.start_exact = True
         self.gate: Optional[float] = None
-        self.next_look = started
+        self.next_look = started + _UNKNOWN_GATE_POLL_SECONDS
         self.delivered = 0
         self.last_delivery = started
 
@@ -207,11 +209,19 @@ def stream(
     unconfigured ones get those defaults.
 
     Every channel is started afresh first, so each reading is the count of a gate that ran
-    during the acquisition. Readings come in the order of their ``time``.
+    during the acquisition. Readings come in the order of their ``time``. The arguments are
+    checked, and the channels configured, when stream() is called; the channels start when
+    the first reading is asked for.
     """
     wanted, seconds, limit = _checked_limits(count, duration, timeout)
     chosen = chosen_channels(channels)
     _prepare(chosen, _settings(mode, param, value, extra1, extra2))
+    return _readings(chosen, wanted, seconds, limit)
+
+
+def _readings(
+    chosen: List[Channel], wanted: Optional[int], seconds: float, limit: float
+) -> Iterator[Reading]:
     if wanted == 0:
         return
     began = monotonic()

@@ -548,7 +548,9 @@ class Board:
             fourth if fourth >= 0 else None,
         )
 
-    def _step_with_own_slots(self) -> Tuple[Optional[int], Optional[int], Optional[int], Optional[int]]:
+    def _step_with_own_slots(
+        self,
+    ) -> Tuple[Optional[int], Optional[int], Optional[int], Optional[int]]:
         out = (ctypes.c_int32 * CHANNELS_PER_BOARD)(*_NO_DELIVERY)
         with _calls:
             made = _auto_counts_board(self._board, out)

@@ -73,7 +73,8 @@ class System(NamedTuple):
 
 def this_system() -> System:
     multiarch = sysconfig.get_config_var("MULTIARCH")
-    return System(sys.platform, struct.calcsize("P") * 8, multiarch if isinstance(multiarch, str) else "")
+    multiarch_name = multiarch if isinstance(multiarch, str) else ""
+    return System(sys.platform, struct.calcsize("P") * 8, multiarch_name)
 
 
 def library_names(system: System) -> Tuple[str, ...]:
@@ -162,12 +163,12 @@ def candidates(
     own_prefix = install_prefix_of(package_dir)
     if own_prefix is not None:
         for folder in library_folders(own_prefix, system):
-            found.append(
-                Candidate(str(folder / names[0]), f"the prefix the package is installed in, {own_prefix}")
-            )
+            place = f"the prefix the package is installed in, {own_prefix}"
+            found.append(Candidate(str(folder / names[0]), place))
     located = find_library("zelk")
     if located:
-        found.append(Candidate(located, "ctypes.util.find_library", by_name=not os.path.isabs(located)))
+        by_name = not os.path.isabs(located)
+        found.append(Candidate(located, "ctypes.util.find_library", by_name=by_name))
     if system.platform != "win32":
         # The loader's own search by name also covers LD_LIBRARY_PATH, which find_library
         # reaches only through tools that may not be installed.
@@ -178,7 +179,8 @@ def candidates(
     checkout = checkout_of(package_dir)
     if checkout is not None:
         for file in build_files(checkout, system):
-            found.append(Candidate(str(file), "the build folder of the checkout the package runs from"))
+            place = "the build folder of the checkout the package runs from"
+            found.append(Candidate(str(file), place))
     if checkout_recorded is not None and checkout_recorded != checkout:
         for file in build_files(checkout_recorded, system):
             found.append(
