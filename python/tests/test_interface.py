@@ -61,3 +61,12 @@ def test_the_package_names_a_broken_rule_exactly_when_the_library_refuses(bus):
         if stored != (rule is None):
             disagreements.append((mode, param, value, extra1, extra2, stored, rule))
     assert disagreements == []
+
+
+def test_the_package_carries_the_librarys_version():
+    header = (REPOSITORY / "include" / "zelk.h").read_text()
+    parts = [re.search(rf"#define ZELK_VERSION_{part} (\d+)", header).group(1)
+             for part in ("MAJOR", "MINOR", "PATCH")]
+    project = (REPOSITORY / "python" / "pyproject.toml").read_text()
+    assert zelk.__version__ == ".".join(parts)
+    assert re.search(r'^version = "([^"]+)"', project, re.M).group(1) == zelk.__version__

@@ -131,7 +131,7 @@ __all__ = [
     "stream",
     "to_numpy",
 ]
-__version__ = "1.1.0"
+__version__ = "1.0.0"
 
 # Tracebacks and help() name the classes where users find them.
 for _exported in (Board, Channel, Configuration, Location, Reading, BoardNotFound,
