@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Acquires counts and writes them as CSV, one row per count, with the settings that made it.
 
     python3 acquire_to_csv.py [--count 100 | --seconds S] [--mode 1 --param 10] [--output FILE]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Acquires counts from the boards for a few seconds and draws them: one line per channel,
 count over time, written as a PNG picture.
 

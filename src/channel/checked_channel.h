@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the exported channel functions do once their checks have passed: each exported function
 // checks its board, channel and configuration once and then works through these, so an
 // automatic step, which reads a count and restarts the channel, does not check again for each.
