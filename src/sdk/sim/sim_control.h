@@ -127,6 +127,12 @@ ZELK_SIM_API int32_t zelk_sim_reset_boards(int32_t boards);
  *   fault port-write BOARD CHANNEL         control-byte writes there fail
  *   fault ready-stuck BOARD CHANNEL set|clear
  *   fault restless BOARD CHANNEL           the count never holds still
+ *   fault call OPERATION N                 the N-th call (from 1, counted from when the bus
+ *                                          is built) of one SDK operation fails with
+ *                                          ZELK_SIM_STATUS_INJECTED_FAULT and does nothing
+ *                                          else; OPERATION is find, config-read, open, close,
+ *                                          port-read or port-write. A failed close leaves the
+ *                                          handle open.
  *
  * In fault statements `*` stands for every index, board, channel or offset; the faults are
  * those of the functions below. At most ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES
