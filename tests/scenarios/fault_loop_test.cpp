@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every SDK call the library makes, failed in turn: for each of the six operations and each N,
 // the N-th call of it fails while the library loads, counts a board's channels and discovers
 // again. Whatever fails, the library must stay inside the boards' windows, keep no handle it
