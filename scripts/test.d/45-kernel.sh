@@ -10,7 +10,8 @@ out=build-kernel
 mkdir -p "$out"
 
 echo "--- QEMU presents devices of other processes (x-pci-proxy-dev)"
-if ! qemu-system-x86_64 -device help 2>/dev/null | grep -q '"x-pci-proxy-dev"'; then
+qemu_devices=$(qemu-system-x86_64 -device help 2>&1 || true)
+if ! grep '"x-pci-proxy-dev"' <<<"$qemu_devices" >/dev/null; then
     echo "FAILED: $(qemu-system-x86_64 --version | head -n 1) has no x-pci-proxy-dev device;" \
         "this stage needs QEMU built with its multi-process support (Debian's qemu-system-x86 7.2" \
         "has it)" >&2
@@ -25,7 +26,8 @@ cmake -S tests/kernel -B "$out/devices" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$out/devices" -j "$(jobs_count)"
 
 echo "--- the kernel of linux-image-amd64, kept in $out/kernel"
-package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+package=$(apt-cache depends linux-image-amd64 |
+    awk '/Depends: linux-image-[0-9]/ && !found { print $2; found = 1 }')
 [ -n "$package" ] || {
     echo "apt-cache names no kernel package that linux-image-amd64 depends on" >&2
     exit 1
@@ -33,7 +35,11 @@ package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]
 kernel=$out/kernel/${package#linux-image-}
 if [ ! -e "$kernel.vmlinuz" ]; then
     download=$(mktemp -d)
-    (cd "$download" && apt-get download -qq "$package" 2>/dev/null)
+    if ! (cd "$download" && apt-get download -qq "$package" 2>/dev/null); then
+        # Package lists older than the archive name a version it no longer has.
+        if [ "$(id -u)" -eq 0 ]; then apt-get update -qq; else sudo apt-get update -qq; fi
+        (cd "$download" && apt-get download -qq "$package")
+    fi
     mkdir -p "$out/kernel"
     dpkg-deb --fsys-tarfile "$download"/*.deb | tar -xO --wildcards './boot/vmlinuz-*' \
         >"$kernel.vmlinuz.part"
@@ -43,10 +49,14 @@ fi
 # The ELF image inside the xz-compressed bzImage boots through PVH, skipping the real-mode
 # setup and the decompression; the bzImage serves if no such image comes out.
 if [ ! -e "$kernel.elf" ] && [ ! -e "$kernel.no-elf" ]; then
-    offset=$(LC_ALL=C grep -aboP '\xfd7zXZ\x00' "$kernel.vmlinuz" | head -n 1 | cut -d: -f1)
+    offset=$(LC_ALL=C grep -m 1 -aboP '\xfd7zXZ\x00' "$kernel.vmlinuz" |
+        awk -F: 'NR == 1 { print $1 }' || true)
     # xz stops at the data that follows the stream and says so: its status is not looked at.
-    tail -c +$((${offset:-0} + 1)) "$kernel.vmlinuz" | xz -dcq >"$kernel.elf.part" 2>/dev/null || true
-    if readelf -n "$kernel.elf.part" 2>/dev/null | grep -q 'Unknown note type: (0x00000012)'; then
+    tail -c +$((${offset:-0} + 1)) "$kernel.vmlinuz" | xz -dcq >"$kernel.elf.part" 2>/dev/null ||
+        true
+    # Xen's note 0x12 holds the PVH entry point.
+    if readelf -n "$kernel.elf.part" 2>/dev/null | grep 'Unknown note type: (0x00000012)' >/dev/null
+    then
         mv "$kernel.elf.part" "$kernel.elf"
     else
         rm -f "$kernel.elf.part"

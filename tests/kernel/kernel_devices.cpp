@@ -122,7 +122,11 @@ void serve_until_closed() {
     }
     while (open_links > 0) {
         if (poll(polled, slot_count, -1) < 0) {
-            continue; // EINTR
+            if (errno == EINTR) {
+                continue;
+            }
+            std::perror("kernel_devices: poll");
+            return;
         }
         for (size_t index = 0; index < slot_count; ++index) {
             if (polled[index].fd < 0 || polled[index].revents == 0) {
