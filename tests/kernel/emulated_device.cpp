@@ -66,7 +66,8 @@ bool parse_hex16(const char *text, char **end, uint16_t *value) {
     return true;
 }
 
-// The I/O window of BAR2 while the guest has I/O decoding on; size 0 otherwise.
+// Whether the access falls in a 9050's BAR2 window while the guest has I/O decoding on, and if
+// so at which of its 16 ports.
 bool in_window(const emulated_device &device, const proxy_bar_access &access, uint32_t *offset) {
     const uint32_t command = read_config(device, COMMAND_OFFSET, 2);
     if (!is_bridge(device.identity) || access.memory || (command & COMMAND_IO_SPACE) == 0) {
@@ -127,7 +128,7 @@ void reset_device(emulated_device &device) {
     if (is_bridge(identity)) {
         uint32_t offset = FIRST_BAR_OFFSET;
         for (const bar_layout &bar : BRIDGE_BARS) {
-            put_long(device, offset, bar.io ? 1U : 0U, ~(bar.size - 1U) & ~(bar.io ? 1U : 0U));
+            put_long(device, offset, bar.io ? 1U : 0U, ~(bar.size - 1U));
             offset += 4;
         }
     }

@@ -60,10 +60,10 @@ void tell_stray(size_t index, const proxy_bar_access &access, bool write) {
         return;
     }
     std::fprintf(stderr,
-                 "kernel_devices: device %zu: %s %s at 0x%" PRIx64 ", %u bytes: outside every "
-                 "counter board's window\n",
-                 index, access.memory ? "memory" : "I/O", write ? "write" : "read", access.address,
-                 access.size);
+                 "kernel_devices: device %zu: %s %s of size %u at 0x%" PRIx64
+                 ": outside every counter board's window\n",
+                 index, access.memory ? "memory" : "I/O", write ? "write" : "read", access.size,
+                 access.address);
 }
 
 bool valid_config_access(const proxy_config_access &access) {
