@@ -5,14 +5,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
 
-// A bus whose rates the expectations below follow from: board 0's channels count 1000, 2000,
-// 3000 and 4000 pulses per second, board 1's 5000 to 8000.
-const char *const TWO_BOARDS = "board 0x300 1000 2000 3000 4000\n"
-                               "board 0x400 5000 6000 7000 8000\n";
+// A bus whose rates the expectations below follow from: board 0 (listed last, so found first)
+// counts 1000, 2000, 3000 and 4000 pulses per second, board 1 5000 to 8000.
+const char *const TWO_BOARDS = "board 0x400 5000 6000 7000 8000\n"
+                               "board 0x300 1000 2000 3000 4000\n";
 
 class zelk_tool : public ::testing::Test {
 protected:
@@ -26,7 +27,7 @@ protected:
 
     std::string config_path = ::testing::TempDir() + "zelk_tool_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".conf";
+                              "_" + std::to_string(std::random_device{}()) + ".conf";
 };
 
 struct invocation {
