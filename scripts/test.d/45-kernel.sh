@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The sysfs backend and the zelk tool over a real Linux kernel: Debian's kernel boots under QEMU
 # (TCG) with PCI 9050 bridges that tests/kernel/kernel_devices serves through QEMU's
 # multi-process device x-pci-proxy-dev, and the guest's checks (tests/kernel/guest/init) end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emulated_device.h"
 
 #include "hardware/counter_board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device program of the kernel test stage: it presents PCI devices to a QEMU VM through
 // QEMU's multi-process device x-pci-proxy-dev and starts the VM itself, so the sockets and
 // the VM's lifetime stay in one place:

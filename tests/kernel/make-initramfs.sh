@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make-initramfs.sh TOOL OUTPUT: the kernel test VM's initramfs (gzip-compressed newc cpio) with
 # busybox-static, the zelk tool TOOL and every shared library it loads (libzelk.so.1 among
 # them, as ldd resolves them here), the udev rule of the sysfs backend, a user "tester" in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "proxy_link.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // QEMU 7.2's multi-process link, the remote side of x-pci-proxy-dev: one stream socket per
 // device, over which QEMU sends a message for each configuration or BAR access of the guest and
 // waits for the reply. The layout below is QEMU's own MPQemuMsg on x86-64 Linux, sent raw: a
