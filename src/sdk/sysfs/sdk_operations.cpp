@@ -11,12 +11,23 @@
 #include "sdk/sysfs/pci_config.h"
 #include "sdk/sysfs/sysfs_files.h"
 
+#include <pthread.h>
+
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-std::mutex operations_mutex;
+// A plain pthread mutex, not std::mutex: it needs no C++ runtime, so the provider stays a
+// library of the C library alone, and it has no destructor to run before a late close.
+pthread_mutex_t operations_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+// Holds the mutex for the rest of the calling operation.
+struct serialized_operation {
+    serialized_operation() { (void)pthread_mutex_lock(&operations_mutex); }
+    ~serialized_operation() { (void)pthread_mutex_unlock(&operations_mutex); }
+    serialized_operation(const serialized_operation &) = delete;
+    serialized_operation &operator=(const serialized_operation &) = delete;
+};
 
 // The list the last counting search took. The per-index searches of a discovery walk read it,
 // so their indices refer to the same list as the count did, even if a device comes or goes
@@ -113,7 +124,7 @@ const open_device *locate_port(sdk_handle handle, uint32_t port, uint32_t access
 extern "C" {
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     if (location == nullptr || request == nullptr) {
         return status_of(problem_of(sysfs_bad_argument));
     }
@@ -142,7 +153,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t 
 
 uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
                                                   uint32_t offset, sdk_status *status) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     pci_address address{};
     char name[PCI_ADDRESS_NAME_SIZE];
     sysfs_problem problem = problem_of(sysfs_bad_argument);
@@ -158,7 +169,7 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     if (location == nullptr || handle == nullptr) {
         return status_of(problem_of(sysfs_bad_argument));
     }
@@ -175,13 +186,13 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     return status_of(remove_open_device(handle));
 }
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
                                          uint32_t *value) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
     const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);
@@ -198,7 +209,7 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
                                           uint32_t *value) {
-    const std::lock_guard<std::mutex> serialized(operations_mutex);
+    const serialized_operation serialized;
     sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
     const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);
