@@ -68,6 +68,7 @@ void gate_timing::stepped(int64_t before_ns, int64_t after_ns, bool delivered) {
                 // Two steps disagree (a late wake-up, a clock step): search below again.
                 gate_low_ns_ = std::max<int64_t>(0, gate_high_ns_ - LONGEST_PROBE_NS);
             }
+            delivered_gate_ns_ = gate_high_ns_;
         }
         has_start_ = true;
         started_ns_ = after_ns; // the restart is the step's last access

@@ -25,8 +25,9 @@ public:
     // A step that began at `before_ns` and ended at `after_ns`, and whether it delivered a count.
     void stepped(int64_t before_ns, int64_t after_ns, bool delivered);
 
-    // The longest the gate has taken, as far as learnt: 0 before the first delivery.
-    int64_t gate_ns() const { return gate_high_ns_ < 0 ? 0 : gate_high_ns_; }
+    // The gate as the deliveries have shown it, kept while a silent channel is searched for its
+    // gate afresh: 0 before the first delivery.
+    int64_t gate_ns() const { return delivered_gate_ns_; }
 
 private:
     int64_t probe_target() const;
@@ -40,6 +41,7 @@ private:
     int64_t gate_low_ns_ = 0;   // the gate is longer than this
     int64_t gate_high_ns_ = -1; // the gate is at most this; -1 while unknown
     int64_t probe_ns_;          // while the upper bound is unknown: how far past the lower to look
+    int64_t delivered_gate_ns_ = 0;
 };
 
 } // namespace zelk_tool
