@@ -34,7 +34,7 @@ uint32_t available_boards(bus &found) {
     uint32_t request = SDK_COUNT_REQUEST;
     PlxPciDeviceFind(&location, &request);
     for (auto index = static_cast<int32_t>(request) - 1; index >= 0; --index) {
-        location = {SDK_ANY, SDK_ANY, SDK_ANY, SDK_ANY, {}};
+        location = {0x9050, 0x10B5, SDK_ANY, SDK_ANY, {}};
         auto search = static_cast<uint32_t>(index);
         PlxPciDeviceFind(&location, &search);
         sdk_status status = 0;

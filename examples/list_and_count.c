@@ -6,6 +6,10 @@
  *
  * Exit status: 0 when the counts arrived, 1 when there is no such board or channel or no count
  * came within about two seconds.
+ *
+ * zelk is called from one thread at a time: a program with several threads guards its zelk calls
+ * with one mutex. Breaking the rule does not crash, but gives wrong counts (threads restart each
+ * other's gates).
  */
 #if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
 #define _POSIX_C_SOURCE 199309L /* nanosleep under a strict -std=c99 */

@@ -49,6 +49,11 @@
 #endif
 #endif
 
+/* The library's version, as its build states it (a configure-time check keeps the two equal). */
+#define ZELK_VERSION_MAJOR 1
+#define ZELK_VERSION_MINOR 0
+#define ZELK_VERSION_PATCH 0
+
 /* Number of board slots and of channels per board. */
 #define ZELK_MAX_BOARDS 8
 #define ZELK_CHANNELS_PER_BOARD 4

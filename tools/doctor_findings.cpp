@@ -73,6 +73,18 @@ std::string accepted_warning(const device_report &report) {
     return "";
 }
 
+// Who holds a busy board, as far as /proc/locks tells.
+std::string holder_text(const device_report &report) {
+    if (report.holder.pid <= 0) {
+        return "another program has it open (which one is not known here)";
+    }
+    std::string text = "held by process " + std::to_string(report.holder.pid);
+    if (report.holder.command[0] != '\0') {
+        text += std::string(" (") + report.holder.command + ")";
+    }
+    return text;
+}
+
 bool is_listed_bridge(const device_report &report) {
     return report.list_index >= 0 && report.device_id == BRIDGE_DEVICE_ID;
 }
@@ -114,6 +126,9 @@ doctor_findings judge_diagnosis(const sysfs_diagnosis &diagnosis) {
             refuse(*finding, device_verdict::left_out,
                    "the library keeps " + std::to_string(ZELK_MAX_BOARDS) +
                        " boards, those of the highest SDK indices");
+        } else if (finding->report->open_problem.failure == sysfs_busy) {
+            refuse(*finding, device_verdict::busy, holder_text(*finding->report),
+                   problem_fix(finding->report->open_problem));
         } else if (is_problem(finding->report->open_problem)) {
             refuse_for(*finding, device_verdict::cannot_open, finding->report->open_problem);
         } else {
@@ -173,6 +188,8 @@ const char *verdict_lead(device_verdict verdict) {
         return "not a counter board";
     case device_verdict::cannot_open:
         return "a counter board, but it does not open";
+    case device_verdict::busy:
+        return "a counter board, but busy";
     }
     return "";
 }

@@ -18,6 +18,7 @@ enum class device_verdict {
     unreadable,  // its configuration could not be read, so it is not even listed
     not_a_board, // wrong subsystem ID, or no I/O window in base address register 2
     cannot_open, // a board the library finds, but cannot open
+    busy,        // a board another program holds: this one does not count it
 };
 
 struct device_finding {

@@ -1,7 +1,5 @@
 #include "channel/channel_lookup.h"
-#include "channel/channel_rules.h"
-#include "channel/register_access.h"
-#include "platform/tick_count.h"
+#include "channel/checked_channel.h"
 
 namespace {
 
@@ -18,35 +16,42 @@ uint32_t tick_distance(uint32_t now, uint32_t then) {
     return forward < backward ? forward : backward;
 }
 
-int32_t step_ready_channel(int32_t board, int32_t channel, int32_t *count_out) {
-    const int32_t count = zelk_get_count(board, channel);
+// zelk_get_count's reading, then zelk_start's restart with the stored parameter.
+int32_t step_ready_channel(int32_t board, int32_t channel, channel_record &record,
+                           int32_t *count_out) {
+    const int32_t count = checked_count(board, channel);
     if (count >= 0) {
         *count_out = count; // delivered before the restart clears the board's count
     }
-    return zelk_start(board, channel, KEEP_STORED_PARAM);
+    return checked_start(board, channel, record);
 }
 
-int32_t step_waiting_channel(int32_t board, int32_t channel, const channel_record &record) {
+int32_t step_waiting_channel(int32_t board, int32_t channel, channel_record &record) {
     const auto now = static_cast<uint32_t>(GetTickCount());
     if (tick_distance(now, record.started_at) <= READY_WAIT_MS) {
         return 1;
     }
-    return zelk_start(board, channel, KEEP_STORED_PARAM);
+    return checked_start(board, channel, record);
+}
+
+// One automatic step of a configured channel: a ready one delivers its count and restarts, a
+// waiting one restarts once its wait is over.
+int32_t automatic_step(int32_t board, int32_t channel, channel_record &record, int32_t *count_out) {
+    if (channel_ready(board, channel)) {
+        return step_ready_channel(board, channel, record, count_out);
+    }
+    return step_waiting_channel(board, channel, record);
 }
 
 } // namespace
 
 extern "C" int32_t ZELK_CALL zelk_auto_count_channel(int32_t board, int32_t channel,
                                                      int32_t *count_out) {
-    const channel_record *record = configured_channel(board, channel);
+    channel_record *record = configured_channel(board, channel);
     if (record == nullptr || count_out == nullptr) {
         return REFUSED;
     }
-    // The status read of zelk_get_status, without its checks: they are the ones above.
-    if (channel_ready(board, channel)) {
-        return step_ready_channel(board, channel, count_out);
-    }
-    return step_waiting_channel(board, channel, *record);
+    return automatic_step(board, channel, *record, count_out);
 }
 
 extern "C" int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *counts_out) {
@@ -54,7 +59,10 @@ extern "C" int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *coun
         return REFUSED;
     }
     for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
-        (void)zelk_auto_count_channel(board, channel, &counts_out[channel]);
+        channel_record &record = board_table[board].channels[channel];
+        if (record.mode != 0) {
+            (void)automatic_step(board, channel, record, &counts_out[channel]);
+        }
     }
     return 1;
 }

@@ -1,7 +1,11 @@
 // Discovery of the simulated bus: which boards zelk finds, how it numbers them, and that every
 // board it opens it closes.
 #include "scenario_fixture.h"
+#include "sdk_locations.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,13 +96,69 @@ TEST_F(discovery, a_bus_from_a_configuration_text_is_found_as_described) {
               1);
     zelk_sim_use_virtual_clock(START_TICKS);
     load();
-    EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0x1000, 0x3000, 0x4000}));
+    EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0x4000, 0x3000, 0x1000}))
+        << "listed as written, walked from the last index down";
     unload();
 
     ASSERT_EQ(zelk_sim_load_config("", nullptr, 0), 1);
     load();
     EXPECT_EQ(board_count, 0);
     EXPECT_EQ(zelk_configure_channel(0, 0, 1, 5, 1.0F, 0.0F, 0.0F), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string example_bus(const std::string &name) {
+    std::ifstream file(std::string(ZELK_EXAMPLE_BUSES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(file) << name;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The bus files shipped for users to start from: what discovery finds on each.
+TEST_F(discovery, the_example_buses_give_the_boards_they_describe) {
+    struct example_case {
+        const char *file;
+        std::vector<int32_t> io_bases; // in zelk's board order
+    };
+    const example_case cases[] = {
+        {"behind-pcie-bridge.conf", {0xE100, 0xE000}},
+        {"busy-board.conf", {0xE000}},
+        {"eight-boards.conf", {0xE000, 0xE100, 0xE200, 0xE300, 0xE400, 0xE500, 0xE600, 0xE700}},
+    };
+    for (const example_case &example : cases) {
+        SCOPED_TRACE(example.file);
+        char message[200] = "";
+        ASSERT_EQ(zelk_sim_load_config(example_bus(example.file).c_str(), message, sizeof message),
+                  1)
+            << message;
+        zelk_sim_use_virtual_clock(START_TICKS);
+        load();
+        EXPECT_EQ(table_io_bases(), example.io_bases);
+        EXPECT_EQ(zelk_sim_open_handles(), static_cast<int32_t>(example.io_bases.size()));
+        // Where every board opens, the simulator numbers the boards as discovery does.
+        for (int32_t board = 0; board < board_count && board_count == zelk_sim_board_count();
+             ++board) {
+            EXPECT_EQ(zelk_sim_board_io_base(board), example.io_bases[static_cast<size_t>(board)]);
+        }
+        unload();
+    }
+}
+
+TEST_F(discovery, a_busy_board_is_left_out_and_found_once_its_holder_lets_go) {
+    ASSERT_EQ(zelk_sim_load_config("board 0xE000\nboard 0xE100\nfault busy 1\n", nullptr, 0), 1);
+    zelk_sim_use_virtual_clock(START_TICKS);
+    load();
+    EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0xE000}));
+    device_location location = any_device_location();
+    uint32_t request = 1;
+    ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
+    sdk_handle handle = 0;
+    EXPECT_EQ(PlxPciDeviceOpen(&location, &handle), ZELK_SIM_STATUS_BUSY);
+
+    zelk_sim_clear_faults();
+    EXPECT_EQ(zelk_available_boards(), 2);
 }
 
 } // namespace

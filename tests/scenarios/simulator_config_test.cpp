@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -30,11 +31,14 @@ TEST_F(bus_configuration, text_builds_the_bus_it_describes) {
     ASSERT_EQ(message, "");
     ASSERT_EQ(zelk_sim_board_count(), 2);
     ASSERT_EQ(zelk_sim_device_count(), 5);
-    EXPECT_EQ(zelk_sim_board_io_base(0), 0x300);
-    EXPECT_EQ(zelk_sim_board_io_base(1), 0x310);
-    EXPECT_EQ(zelk_sim_rate(0, 3), 4U);
-    EXPECT_EQ(zelk_sim_rate(1, 0), 50000U) << "a board without rates gets its default rates";
-    EXPECT_EQ(config_register(zelk_sim_board_index(1), 0x18), 0x311U);
+    // Listed as written; the board listed last is board 0, as a downward walk finds it.
+    EXPECT_EQ(zelk_sim_board_index(1), 0);
+    EXPECT_EQ(zelk_sim_board_index(0), 1);
+    EXPECT_EQ(zelk_sim_board_io_base(0), 0x310);
+    EXPECT_EQ(zelk_sim_board_io_base(1), 0x300);
+    EXPECT_EQ(zelk_sim_rate(1, 3), 4U);
+    EXPECT_EQ(zelk_sim_rate(0, 1), 20000U) << "a board without rates gets its default rates";
+    EXPECT_EQ(config_register(zelk_sim_board_index(0), 0x18), 0x311U);
     EXPECT_EQ(config_register(2, 0x2C) >> 16U, 0x1111U);
     EXPECT_EQ(config_register(2, 0x18), 0x401U);
     EXPECT_EQ(config_register(3, 0x18), 0U) << "a bridge without a base has no I/O window";
@@ -155,10 +159,11 @@ protected:
         file << text;
     }
 
-    // One file per test: CTest runs the tests in parallel processes.
+    // One file per test and run: CTest runs the tests in parallel processes, and other
+    // checkouts on the machine may run the same tests at the same time.
     std::string config_path = ::testing::TempDir() + "zelk_sim_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".conf";
+                              "_" + std::to_string(std::random_device{}()) + ".conf";
 };
 
 TEST_F(environment_configuration, nothing_set_or_empty_gives_the_default_bus) {

@@ -5,6 +5,7 @@
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
 
+#include "board_holder.h"
 #include "pci_tree.h"
 
 #include <gmock/gmock.h>
@@ -150,6 +151,26 @@ TEST_F(doctor, explains_a_board_that_does_not_open_and_one_it_cannot_read) {
     EXPECT_EQ(seen.of("0000:00:1f.0").verdict, device_verdict::unreadable);
     EXPECT_THAT(seen.report(), HasSubstr("  0000:00:1f.0  not listed\n    cannot be read: config: "
                                          "missing\n"));
+}
+
+TEST_F(doctor, names_the_holder_of_a_busy_board_and_not_its_own_boards) {
+    tree.add(counter_board("0000:03:00.0", 0xE000));
+    tree.add(counter_board("0000:04:00.0", 0xE100));
+    {
+        const board_holder other(tree.path("0000:04:00.0", "resource2"));
+        ASSERT_TRUE(other.held());
+        const judged seen = judge();
+        EXPECT_EQ(seen.findings.boards, 1);
+        const device_finding &busy = seen.of("0000:04:00.0");
+        EXPECT_EQ(busy.verdict, device_verdict::busy);
+        EXPECT_EQ(busy.report->holder.pid, other.pid());
+        EXPECT_THAT(busy.reason, HasSubstr("held by process " + std::to_string(other.pid())));
+        EXPECT_THAT(seen.report(), HasSubstr("a counter board, but busy: held by process"));
+    }
+    // The library now holds the board it found; its own lock does not make that board busy.
+    const judged later = judge();
+    EXPECT_EQ(later.findings.boards, 2);
+    EXPECT_TRUE(later.of("0000:03:00.0").report->held_by_this_process);
 }
 
 TEST_F(doctor, warns_when_the_library_would_address_a_board_off_its_window) {

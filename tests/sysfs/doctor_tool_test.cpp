@@ -1,6 +1,7 @@
 // `zelk doctor` run as a program, built against the sysfs backend, over trees of its test.
 #include "tool_process.h"
 
+#include "board_holder.h"
 #include "pci_tree.h"
 
 #include <gmock/gmock.h>
@@ -27,6 +28,19 @@ TEST(doctor_tool, shows_each_board_and_why_one_is_not_found) {
     EXPECT_THAT(result.out, HasSubstr("I/O window 0xe000-0xe00f\n    board 1: opens\n"));
     EXPECT_THAT(result.out,
                 HasSubstr("The library finds 2 boards.\nzelk_available_boards() answers 2\n"));
+}
+
+TEST(doctor_tool, says_which_program_holds_a_busy_board) {
+    pci_tree tree;
+    tree.add(counter_board("0000:03:00.0", 0xE000));
+    tree.add(counter_board("0000:04:00.0", 0xD000));
+    const board_holder other(tree.path("0000:04:00.0", "resource2"));
+    ASSERT_TRUE(other.held());
+
+    const tool_result result = run_tool({"doctor"});
+    EXPECT_THAT(result.out, HasSubstr("a counter board, but busy: held by process " +
+                                      std::to_string(other.pid())));
+    EXPECT_THAT(result.out, HasSubstr("The library finds 1 board.\n"));
 }
 
 TEST(doctor_tool, fails_when_the_library_finds_no_board) {

@@ -1,13 +1,17 @@
 // The library itself over the sysfs backend: zelk_core linked with the backend and a clock the
 // test holds still, over a tree with two counter boards among devices it must pass over.
+#include "registry/board_discovery.h"
 #include "registry/loader_notification.h"
 #include "sdk/sysfs/open_devices.h"
 #include "zelk.h"
 
+#include "board_holder.h"
 #include "pci_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 extern "C" uint32_t GetTickCount(void) {
@@ -97,6 +101,91 @@ TEST_F(library_over_sysfs, rediscovery_reopens_and_unload_closes) {
 
     (void)handle_loader_notification(LOADER_PROCESS_DETACH);
     EXPECT_EQ(open_device_count(), 0U);
+}
+
+// An adapter card's PCIe-to-PCI bridge of the same maker sits at a lower bus number, so the
+// maker's device list holds it before the boards behind it.
+TEST(boards_behind_a_bridge, are_all_found_and_located) {
+    pci_tree tree;
+    tree_device pcie_bridge = counter_board("0000:03:00.0", 0x1000);
+    pcie_bridge.device_id = 0x8112;
+    pcie_bridge.subsystem_register = 0;
+    tree.add(pcie_bridge);
+    tree.add(counter_board("0000:04:04.0", 0xE000));
+    tree.add(counter_board("0000:04:05.0", 0xE100));
+
+    ASSERT_EQ(zelk_available_boards(), 2);
+    struct located {
+        int32_t bus, slot, io_base;
+    };
+    std::vector<located> boards;
+    for (int32_t board = 0; board < 2; ++board) {
+        located where{};
+        ASSERT_EQ(zelk_board_location(board, &where.bus, &where.slot, &where.io_base), 1);
+        boards.push_back(where);
+    }
+    EXPECT_EQ(boards[0].bus, 4);
+    EXPECT_EQ(boards[0].slot, 5);
+    EXPECT_EQ(boards[0].io_base, 0xE100);
+    EXPECT_EQ(boards[1].slot, 4);
+    EXPECT_EQ(boards[1].io_base, 0xE000);
+    (void)handle_loader_notification(LOADER_PROCESS_DETACH);
+}
+
+TEST(boards_held_elsewhere, are_not_counted_until_their_holder_lets_go) {
+    pci_tree tree;
+    tree.add(counter_board(LOW_BOARD, 0xE000));
+    tree.add(counter_board(HIGH_BOARD, 0xD000));
+    {
+        const board_holder other(tree.path(HIGH_BOARD, "resource2"));
+        ASSERT_TRUE(other.held());
+        ASSERT_EQ(zelk_available_boards(), 1);
+        int32_t bus = 0;
+        int32_t slot = 0;
+        int32_t io_base = 0;
+        ASSERT_EQ(zelk_board_location(0, &bus, &slot, &io_base), 1);
+        EXPECT_EQ(io_base, 0xE000) << "the board left is the one nobody holds";
+    }
+    EXPECT_EQ(zelk_available_boards(), 2);
+    EXPECT_EQ(zelk_available_boards(), 2) << "a rediscovery reopens the process's own boards";
+    EXPECT_EQ(open_descriptor_count(), 2U);
+    (void)handle_loader_notification(LOADER_PROCESS_DETACH);
+}
+
+size_t open_descriptors_of_process() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator{}));
+}
+
+// The library is called from one thread at a time; a program that breaks the rule may get wrong
+// counts, but the backend under it must neither crash nor leak. Each thread runs the library's
+// discovery into its own arrays and closes what it opened.
+TEST(discoveries_from_many_threads, leave_no_descriptor_behind_and_every_board_findable) {
+    pci_tree tree;
+    tree.add(counter_board(LOW_BOARD, 0xE000));
+    tree.add(counter_board(HIGH_BOARD, 0xD000));
+    const size_t descriptors_before = open_descriptors_of_process();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([] {
+            for (int round = 0; round < 1000; ++round) {
+                uint16_t io_bases[2];
+                sdk_handle handles[2];
+                board_location locations[2];
+                const uint32_t found = discover_boards(io_bases, handles, locations, 2);
+                for (uint32_t board = 0; board < found; ++board) {
+                    (void)PlxPciDeviceClose(handles[board]);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(open_device_count(), 0U);
+    EXPECT_EQ(open_descriptors_of_process(), descriptors_before);
+    EXPECT_EQ(zelk_available_boards(), 2);
+    (void)handle_loader_notification(LOADER_PROCESS_DETACH);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The pure parts of the backend: folder names, the SDK's bus and slot numbers, resource lines,
 // the lockdown file.
+#include "sdk/sysfs/board_lock.h"
 #include "sdk/sysfs/io_window.h"
 #include "sdk/sysfs/pci_address.h"
 #include "sdk/sysfs/sysfs_diagnosis.h"
@@ -7,6 +8,8 @@
 #include "pci_tree.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/sysmacros.h>
 
 #include <iterator>
 #include <string>
@@ -139,6 +142,35 @@ TEST(lockdown_text, names_the_bracketed_mode) {
     EXPECT_FALSE(parse_lockdown_mode("none integrity\n", mode, sizeof mode));
     EXPECT_FALSE(parse_lockdown_mode("[] none\n", mode, sizeof mode));
     EXPECT_FALSE(parse_lockdown_mode("[confidentiality]", mode, 8)); // does not fit
+}
+
+} // namespace
+
+namespace {
+
+TEST(lock_holders, only_a_granted_exclusive_flock_on_the_same_file_names_one) {
+    const file_identity board{makedev(0x00, 0x1b), 9876};
+    struct holder_case {
+        const char *locks;
+        int32_t pid; // 0: none found
+    };
+    const holder_case cases[] = {
+        {"1: FLOCK  ADVISORY  WRITE 4242 00:1b:9876 0 EOF\n", 4242},
+        {"1: POSIX  ADVISORY  WRITE 17 00:1b:9876 0 EOF\n"
+         "2: FLOCK  ADVISORY  WRITE 4243 00:1b:9876 0 EOF\n",
+         4243},
+        {"1: FLOCK  ADVISORY  WRITE 4242 00:1c:9876 0 EOF\n", 0},  // another file system
+        {"1: FLOCK  ADVISORY  WRITE 4242 00:1b:9877 0 EOF\n", 0},  // another file
+        {"1: FLOCK  ADVISORY  READ 4242 00:1b:9876 0 EOF\n", 0},   // a shared lock
+        {"1: -> FLOCK  ADVISORY  WRITE 99 00:1b:9876 0 EOF\n", 0}, // a waiter
+        {"", 0},
+    };
+    for (const holder_case &entry : cases) {
+        SCOPED_TRACE(entry.locks);
+        lock_holder holder{};
+        EXPECT_EQ(find_lock_holder(entry.locks, board, &holder), entry.pid != 0);
+        EXPECT_EQ(holder.pid, entry.pid);
+    }
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The six operations over trees built in a temporary folder: what is listed and in what
 // order, configuration reads, opening, and one-byte port accesses at their file offsets.
+#include "board_holder.h"
 #include "sysfs_fixture.h"
 #include "unprivileged.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 using ::testing::ElementsAre;
@@ -400,6 +403,76 @@ TEST_F(opening, without_permission_on_resource2_fails_after_discovery_read_every
         return result;
     });
     EXPECT_EQ(seen, "counted 1, found, read, permission denied");
+}
+
+class ownership : public sysfs_test {};
+
+TEST_F(ownership, opens_of_one_board_in_one_process_share_a_descriptor_and_its_lock) {
+    tree.add(counter_board("0000:04:00.0", BASE));
+    const sdk_handle first = open_named("0000:04:00.0");
+    const sdk_handle second = open_named("0000:04:00.0");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(open_device_count(), 2U);
+    EXPECT_EQ(open_descriptor_count(), 1U);
+
+    ASSERT_EQ(PlxPciDeviceClose(first), SDK_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(PlxIoPortRead(second, BASE, SDK_ACCESS_8BIT, &value), SDK_SUCCESS)
+        << "the descriptor outlives the first handle";
+    EXPECT_FALSE(board_holder(tree.path("0000:04:00.0", "resource2")).held())
+        << "the lock outlives it too";
+
+    ASSERT_EQ(PlxPciDeviceClose(second), SDK_SUCCESS);
+    EXPECT_EQ(open_descriptor_count(), 0U);
+    EXPECT_TRUE(board_holder(tree.path("0000:04:00.0", "resource2")).held())
+        << "the last close ends the lock";
+}
+
+TEST_F(ownership, a_board_another_process_holds_fails_to_open_as_busy_until_it_lets_go) {
+    tree.add(counter_board("0000:04:00.0", BASE));
+    tree.add(counter_board("0000:05:00.0", BASE + 0x100));
+    {
+        const board_holder other(tree.path("0000:04:00.0", "resource2"));
+        ASSERT_TRUE(other.held());
+        sdk_handle handle = 0;
+        EXPECT_EQ(open_status("0000:04:00.0", &handle), status_for(sysfs_busy));
+        EXPECT_EQ(open_descriptor_count(), 0U) << "a refused open keeps no descriptor";
+        EXPECT_EQ(open_status("0000:05:00.0", &handle), SDK_SUCCESS) << "only that board is held";
+    }
+    EXPECT_NE(open_named("0000:04:00.0"), 0U);
+}
+
+// Each sysfs attribute is a regular file; anything else in its place is refused at once (a FIFO
+// would block an open or a read for ever) and the other boards stay usable.
+TEST_F(ownership, a_file_that_is_not_regular_is_refused_without_waiting) {
+    struct hostile_case {
+        const char *file;
+        const char *what;
+    };
+    const hostile_case cases[] = {
+        {"resource2", "fifo"}, {"resource2", "folder"}, {"resource2", "/dev/zero"},
+        {"resource", "fifo"},  {"resource", "folder"},  {"config", "fifo"},
+    };
+    tree.add(counter_board("0000:04:00.0", BASE));
+    for (const hostile_case &entry : cases) {
+        SCOPED_TRACE(std::string(entry.file) + " as " + entry.what);
+        const std::string path = tree.path("0000:04:00.0", entry.file);
+        const std::string what = entry.what;
+        std::filesystem::remove(path);
+        ASSERT_EQ(what == "fifo"     ? mkfifo(path.c_str(), 0600)
+                  : what == "folder" ? mkdir(path.c_str(), 0700)
+                                     : symlink(entry.what, path.c_str()),
+                  0);
+        const bool identity_unreadable = std::string(entry.file) == "config";
+        EXPECT_EQ(count(any_device_location()), identity_unreadable ? 0U : 1U);
+        if (!identity_unreadable) {
+            sdk_handle handle = 0;
+            EXPECT_EQ(open_status("0000:04:00.0", &handle), status_for(sysfs_not_regular));
+        }
+        EXPECT_EQ(open_descriptor_count(), 0U);
+        std::filesystem::remove_all(path);
+        tree.add(counter_board("0000:04:00.0", BASE));
+    }
 }
 
 } // namespace

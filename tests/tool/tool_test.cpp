@@ -6,15 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
 namespace {
 
-// A bus whose rates the expectations below follow from: board 0's channels count 1000, 2000,
-// 3000 and 4000 pulses per second, board 1's 5000 to 8000.
-const char *const TWO_BOARDS = "board 0x300 1000 2000 3000 4000\n"
-                               "board 0x400 5000 6000 7000 8000\n";
+// A bus whose rates the expectations below follow from: board 0 (listed last, so found first)
+// counts 1000, 2000, 3000 and 4000 pulses per second, board 1 5000 to 8000.
+const char *const TWO_BOARDS = "board 0x400 5000 6000 7000 8000\n"
+                               "board 0x300 1000 2000 3000 4000\n";
 
 class zelk_tool : public ::testing::Test {
 protected:
@@ -28,7 +29,7 @@ protected:
 
     std::string config_path = ::testing::TempDir() + "zelk_tool_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".conf";
+                              "_" + std::to_string(std::random_device{}()) + ".conf";
 };
 
 struct invocation {
@@ -74,7 +75,7 @@ TEST_F(zelk_tool, boards_lists_each_board_with_its_location_window_and_provider)
                   "board 1: bus 1, slot 1, I/O 0x0400-0x040F, simulated\n"
                   "board 2: bus 1, slot 0, I/O 0xE000-0xE00F, simulated\n",
                   ""}},
-                bus(std::string(TWO_BOARDS) + "board 0xE000\n"));
+                bus("board 0xE000\n" + std::string(TWO_BOARDS)));
     // A board whose open fails is no board: the numbering closes up.
     expect_runs({{{"boards"}, 0, "board 0: bus 1, slot 0, I/O 0x0400-0x040F, simulated\n", ""}},
                 bus(std::string(TWO_BOARDS) + "fault open 1\n"));

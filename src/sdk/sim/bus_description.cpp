@@ -9,7 +9,8 @@ constexpr uint16_t FIRST_BOARD_BASE = 0xE000;
 constexpr uint16_t BOARD_BASE_STEP = 0x100;
 constexpr uint32_t OTHER_BRIDGE_SUBSYSTEM_ID = 0x1234;
 constexpr uint16_t OTHER_BRIDGE_BASE = 0xF000;
-constexpr device_spec OTHER_VENDOR_DEVICE{0x8086, 0x100E};
+constexpr uint32_t OTHER_VENDOR_ID = 0x8086;
+constexpr uint32_t OTHER_DEVICE_ID = 0x100E;
 
 } // namespace
 
@@ -19,16 +20,21 @@ uint32_t default_rate(int32_t board, int32_t channel) {
 
 bus_description default_bus(int32_t boards) {
     bus_description bus;
-    for (int32_t board = 0; board < boards; ++board) {
-        board_spec spec;
-        spec.io_base = static_cast<uint16_t>(FIRST_BOARD_BASE + BOARD_BASE_STEP * board);
-        for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
-            spec.rates[static_cast<size_t>(channel)] = default_rate(board, channel);
-        }
-        bus.boards.push_back(spec);
+    for (int32_t board = boards - 1; board >= 0; --board) {
+        device_entry entry;
+        entry.kind = device_kind::board;
+        entry.io_base = static_cast<uint16_t>(FIRST_BOARD_BASE + BOARD_BASE_STEP * board);
+        bus.devices.push_back(entry);
     }
-    bus.bridges.push_back({OTHER_BRIDGE_SUBSYSTEM_ID, OTHER_BRIDGE_BASE});
-    bus.devices.push_back(OTHER_VENDOR_DEVICE);
+    device_entry bridge;
+    bridge.kind = device_kind::bridge;
+    bridge.subsystem_id = OTHER_BRIDGE_SUBSYSTEM_ID;
+    bridge.io_base = OTHER_BRIDGE_BASE;
+    bus.devices.push_back(bridge);
+    device_entry other;
+    other.vendor_id = OTHER_VENDOR_ID;
+    other.device_id = OTHER_DEVICE_ID;
+    bus.devices.push_back(other);
     return bus;
 }
 

@@ -3,6 +3,8 @@
 #ifndef ZELK_SIM_BUS_DESCRIPTION_H
 #define ZELK_SIM_BUS_DESCRIPTION_H
 
+#include "hardware/counter_board.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,29 +18,26 @@ constexpr int32_t MAX_BOARDS = 16;
 constexpr int32_t MAX_DEVICES = 64;
 constexpr int32_t DEFAULT_BOARDS = 2;
 constexpr uint32_t MAX_RATE = 1000000000;
-constexpr uint32_t WINDOW_PORTS = 16;
-constexpr uint32_t HIGHEST_PORT = 0xFFFF;
-
-constexpr uint32_t PLX_VENDOR_ID = 0x10B5;
-constexpr uint32_t BRIDGE_DEVICE_ID = 0x9050;
-constexpr uint32_t BOARD_SUBSYSTEM_ID = 0x2496;
+constexpr uint32_t WINDOW_PORTS = PORTS_PER_BOARD;
 
 // -1 in a fault's index, board, channel or offset: every one.
 constexpr int32_t EVERY = -1;
 
-struct board_spec {
-    uint16_t io_base = 0;
-    std::array<uint32_t, CHANNELS_PER_BOARD> rates{};
+enum class device_kind {
+    board,  // a 9050 bridge with the counter board's subsystem ID and a 16-port I/O window
+    bridge, // a 9050 bridge that is no counter board
+    other,  // any other device
 };
 
-struct bridge_spec {
-    uint32_t subsystem_id = 0;
-    std::optional<uint16_t> io_base;
-};
-
-struct device_spec {
-    uint32_t vendor_id = 0;
-    uint32_t device_id = 0;
+// One device of the bus, as written.
+struct device_entry {
+    device_kind kind = device_kind::other;
+    uint32_t vendor_id = BRIDGE_VENDOR_ID; // other
+    uint32_t device_id = BRIDGE_DEVICE_ID; // other
+    uint32_t subsystem_id = 0;             // bridge
+    std::optional<uint16_t> io_base;       // board (always), bridge (when it has a window)
+    // board: the channels' input rates; the default rates of its board number when not given
+    std::optional<std::array<uint32_t, CHANNELS_PER_BOARD>> rates;
 };
 
 enum class fault_kind {
@@ -46,13 +45,14 @@ enum class fault_kind {
     index_search, // first: index
     config_read,  // first: index, second: register offset
     open,         // first: index
+    busy,         // first: index; the open fails as another program's board would
     port_read,    // first: board, second: channel, third: offset
     port_write,   // first: board, second: channel
     ready_stuck,  // first: board, second: channel; setting: ZELK_SIM_READY_*
     restless,     // first: board, second: channel
 };
 
-struct fault_spec {
+struct fault_entry {
     fault_kind kind = fault_kind::count_search;
     int32_t first = EVERY;
     int32_t second = EVERY;
@@ -61,18 +61,18 @@ struct fault_spec {
     int line = 0;        // where a configuration text stated it
 };
 
+// Devices in SDK index order, as written. Boards are numbered from the last one listed to the
+// first: the order in which a discovery that walks the indices downwards finds them.
 struct bus_description {
-    std::vector<board_spec> boards;
-    std::vector<bridge_spec> bridges;
-    std::vector<device_spec> devices;
-    std::vector<fault_spec> faults;
+    std::vector<device_entry> devices;
+    std::vector<fault_entry> faults;
 };
 
 // Input rate of channel `channel` of board `board` when no configuration names one.
 uint32_t default_rate(int32_t board, int32_t channel);
 
-// The default bus: `boards` boards at 0xE000, 0xE100, ..., one 9050 bridge that is no counter
-// board, and one device of another vendor.
+// The default bus: `boards` boards at 0xE000, 0xE100, ... (board 0 listed last of them), one
+// 9050 bridge that is no counter board, and one device of another vendor.
 bus_description default_bus(int32_t boards);
 
 // Parses a configuration text (format in sim_control.h). On an error returns nothing and sets

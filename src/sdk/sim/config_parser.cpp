@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 
 namespace zelk_sim {
@@ -14,6 +15,35 @@ namespace {
 struct statement_error {
     std::string text;
 };
+
+constexpr size_t MOST_QUOTED_CHARACTERS = 40;
+
+// A word of the text as a message shows it: at most 40 characters, anything unprintable as
+// \xNN. The text may be any file at all, and a message must not show much of it.
+std::string excerpt(const std::string &word) {
+    std::string shown;
+    size_t characters = 0;
+    for (const char character : word) {
+        if (characters == MOST_QUOTED_CHARACTERS) {
+            shown += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+            shown += character;
+        } else {
+            char escaped[8];
+            (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+        ++characters;
+    }
+    return shown;
+}
+
+std::string quoted(const std::string &word) {
+    return "\"" + excerpt(word) + "\"";
+}
 
 std::string hex(uint32_t value) {
     std::ostringstream text;
@@ -35,10 +65,10 @@ uint32_t number(const std::string &word, const char *what, uint32_t highest) {
     const bool digits_only = end == last && first != last;
     const bool too_large = failure == std::errc::result_out_of_range;
     if ((failure != std::errc() && !too_large) || !digits_only) {
-        throw statement_error{std::string(what) + " \"" + word + "\" is not a number"};
+        throw statement_error{std::string(what) + " " + quoted(word) + " is not a number"};
     }
     if (too_large || value > highest) {
-        throw statement_error{std::string(what) + " " + word + " is above " +
+        throw statement_error{std::string(what) + " " + excerpt(word) + " is above " +
                               (hex_word ? hex(highest) : std::to_string(highest))};
     }
     return value;
@@ -55,7 +85,7 @@ int32_t index_or_every(const std::string &word, const char *what, uint32_t highe
 uint16_t window_base(const std::string &word) {
     const uint32_t base = number(word, "I/O base", HIGHEST_PORT - (WINDOW_PORTS - 1));
     if (base % WINDOW_PORTS != 0) {
-        throw statement_error{"I/O base " + word + " is not a multiple of 16"};
+        throw statement_error{"I/O base " + excerpt(word) + " is not a multiple of 16"};
     }
     return static_cast<uint16_t>(base);
 }
@@ -79,20 +109,16 @@ public:
         } else if (keyword == "fault") {
             fault(words, line);
         } else {
-            throw statement_error{"unknown statement \"" + keyword +
-                                  "\" (expected board, bridge, device or fault)"};
+            throw statement_error{"unknown statement " + quoted(keyword) +
+                                  " (expected board, bridge, device or fault)"};
         }
     }
 
     bus_description result() const { return bus_; }
 
 private:
-    int32_t device_count() const {
-        return static_cast<int32_t>(bus_.boards.size() + bus_.bridges.size() + bus_.devices.size());
-    }
-
     void claim_device_slot() const {
-        if (device_count() >= MAX_DEVICES) {
+        if (bus_.devices.size() >= static_cast<size_t>(MAX_DEVICES)) {
             throw statement_error{"more than " + std::to_string(MAX_DEVICES) + " devices"};
         }
     }
@@ -112,20 +138,23 @@ private:
             throw statement_error{"expected \"board BASE\" or \"board BASE RATE0 RATE1 RATE2 "
                                   "RATE3\""};
         }
-        if (bus_.boards.size() >= static_cast<size_t>(MAX_BOARDS)) {
+        if (boards_ >= MAX_BOARDS) {
             throw statement_error{"more than " + std::to_string(MAX_BOARDS) + " boards"};
         }
         claim_device_slot();
-        board_spec spec;
-        spec.io_base = window_base(words[1]);
-        const auto board_index = static_cast<int32_t>(bus_.boards.size());
-        for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
-            const auto slot = static_cast<size_t>(channel);
-            spec.rates[slot] = words.size() == 2 ? default_rate(board_index, channel)
-                                                 : number(words[2 + slot], "rate", MAX_RATE);
+        device_entry entry;
+        entry.kind = device_kind::board;
+        entry.io_base = window_base(words[1]);
+        if (words.size() > 2) {
+            std::array<uint32_t, CHANNELS_PER_BOARD> rates{};
+            for (size_t channel = 0; channel < rates.size(); ++channel) {
+                rates[channel] = number(words[2 + channel], "rate", MAX_RATE);
+            }
+            entry.rates = rates;
         }
-        claim_window(spec.io_base);
-        bus_.boards.push_back(spec);
+        claim_window(*entry.io_base);
+        bus_.devices.push_back(entry);
+        ++boards_;
     }
 
     void bridge(const std::vector<std::string> &words) {
@@ -133,29 +162,30 @@ private:
             throw statement_error{"expected \"bridge SUBSYSTEM\" or \"bridge SUBSYSTEM BASE\""};
         }
         claim_device_slot();
-        bridge_spec spec;
-        spec.subsystem_id = number(words[1], "subsystem ID", 0xFFFF);
-        if (spec.subsystem_id == BOARD_SUBSYSTEM_ID) {
+        device_entry entry;
+        entry.kind = device_kind::bridge;
+        entry.subsystem_id = number(words[1], "subsystem ID", 0xFFFF);
+        if (entry.subsystem_id == BOARD_SUBSYSTEM_ID) {
             throw statement_error{"a bridge with subsystem ID 0x2496 is a counter board: use a "
                                   "board statement"};
         }
         if (words.size() == 3) {
-            spec.io_base = window_base(words[2]);
-            claim_window(*spec.io_base);
+            entry.io_base = window_base(words[2]);
+            claim_window(*entry.io_base);
         }
-        bus_.bridges.push_back(spec);
+        bus_.devices.push_back(entry);
     }
 
     void device(const std::vector<std::string> &words) {
         expect_words(words, 3, "device VENDOR DEVICE");
         claim_device_slot();
-        device_spec spec;
-        spec.vendor_id = number(words[1], "vendor ID", 0xFFFF);
-        spec.device_id = number(words[2], "device ID", 0xFFFF);
-        if (spec.vendor_id == PLX_VENDOR_ID && spec.device_id == BRIDGE_DEVICE_ID) {
+        device_entry entry;
+        entry.vendor_id = number(words[1], "vendor ID", 0xFFFF);
+        entry.device_id = number(words[2], "device ID", 0xFFFF);
+        if (entry.vendor_id == BRIDGE_VENDOR_ID && entry.device_id == BRIDGE_DEVICE_ID) {
             throw statement_error{"a 9050 bridge is declared with a board or bridge statement"};
         }
-        bus_.devices.push_back(spec);
+        bus_.devices.push_back(entry);
     }
 
     void fault(const std::vector<std::string> &words, int line) {
@@ -163,57 +193,59 @@ private:
             throw statement_error{"expected a fault after \"fault\""};
         }
         const std::string &kind = words[1];
-        fault_spec spec;
-        spec.line = line;
+        fault_entry entry;
+        entry.line = line;
         if (kind == "count-search") {
             expect_words(words, 2, "fault count-search");
-            spec.kind = fault_kind::count_search;
-        } else if (kind == "index-search" || kind == "open") {
-            expect_words(words, 3,
-                         kind == "open" ? "fault open INDEX" : "fault index-search INDEX");
-            spec.kind = kind == "open" ? fault_kind::open : fault_kind::index_search;
-            spec.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
+            entry.kind = fault_kind::count_search;
+        } else if (kind == "index-search" || kind == "open" || kind == "busy") {
+            expect_words(words, 3, ("fault " + kind + " INDEX").c_str());
+            entry.kind = kind == "open"   ? fault_kind::open
+                         : kind == "busy" ? fault_kind::busy
+                                          : fault_kind::index_search;
+            entry.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
         } else if (kind == "config-read") {
             expect_words(words, 4, "fault config-read INDEX REGISTER");
-            spec.kind = fault_kind::config_read;
-            spec.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
-            spec.second = index_or_every(words[3], "register", 0xFF);
+            entry.kind = fault_kind::config_read;
+            entry.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
+            entry.second = index_or_every(words[3], "register", 0xFF);
         } else if (kind == "port-read") {
             expect_words(words, 5, "fault port-read BOARD CHANNEL OFFSET");
-            spec.kind = fault_kind::port_read;
-            board_and_channel(words, spec);
-            spec.third = index_or_every(words[4], "offset", 3);
+            entry.kind = fault_kind::port_read;
+            board_and_channel(words, entry);
+            entry.third = index_or_every(words[4], "offset", 3);
         } else if (kind == "port-write" || kind == "restless") {
             expect_words(words, 4,
                          kind == "restless" ? "fault restless BOARD CHANNEL"
                                             : "fault port-write BOARD CHANNEL");
-            spec.kind = kind == "restless" ? fault_kind::restless : fault_kind::port_write;
-            board_and_channel(words, spec);
+            entry.kind = kind == "restless" ? fault_kind::restless : fault_kind::port_write;
+            board_and_channel(words, entry);
         } else if (kind == "ready-stuck") {
             expect_words(words, 5, "fault ready-stuck BOARD CHANNEL set|clear");
-            spec.kind = fault_kind::ready_stuck;
-            board_and_channel(words, spec);
+            entry.kind = fault_kind::ready_stuck;
+            board_and_channel(words, entry);
             if (words[4] != "set" && words[4] != "clear") {
-                throw statement_error{"a stuck ready bit is \"set\" or \"clear\", not \"" +
-                                      words[4] + "\""};
+                throw statement_error{"a stuck ready bit is \"set\" or \"clear\", not " +
+                                      quoted(words[4])};
             }
-            spec.setting =
+            entry.setting =
                 words[4] == "set" ? ZELK_SIM_READY_STUCK_SET : ZELK_SIM_READY_STUCK_CLEAR;
         } else {
-            throw statement_error{"unknown fault \"" + kind +
-                                  "\" (expected count-search, index-search, config-read, open, "
-                                  "port-read, port-write, ready-stuck or restless)"};
+            throw statement_error{"unknown fault " + quoted(kind) +
+                                  " (expected count-search, index-search, config-read, open, "
+                                  "busy, port-read, port-write, ready-stuck or restless)"};
         }
-        bus_.faults.push_back(spec);
+        bus_.faults.push_back(entry);
     }
 
-    static void board_and_channel(const std::vector<std::string> &words, fault_spec &spec) {
-        spec.first = index_or_every(words[2], "board", MAX_BOARDS - 1);
-        spec.second = index_or_every(words[3], "channel", CHANNELS_PER_BOARD - 1);
+    static void board_and_channel(const std::vector<std::string> &words, fault_entry &entry) {
+        entry.first = index_or_every(words[2], "board", MAX_BOARDS - 1);
+        entry.second = index_or_every(words[3], "channel", CHANNELS_PER_BOARD - 1);
     }
 
     bus_description bus_;
     std::vector<uint16_t> windows_;
+    int32_t boards_ = 0;
 };
 
 std::vector<std::string> words_of(const std::string &line) {

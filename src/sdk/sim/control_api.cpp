@@ -23,7 +23,7 @@ zelk_sim::counter_channel *channel_at(int32_t board, int32_t channel) {
 
 int32_t apply(zelk_sim::fault_kind kind, int32_t first, int32_t second, int32_t third,
               int32_t setting) {
-    zelk_sim::fault_spec fault;
+    zelk_sim::fault_entry fault;
     fault.kind = kind;
     fault.first = first;
     fault.second = second;
@@ -46,10 +46,12 @@ void copy_message(const std::string &text, char *message, size_t message_size) {
 extern "C" {
 
 void zelk_sim_reset(void) {
+    const auto serialized = zelk_sim::lock_bus();
     (void)zelk_sim_reset_boards(zelk_sim::DEFAULT_BOARDS);
 }
 
 int32_t zelk_sim_reset_boards(int32_t boards) {
+    const auto serialized = zelk_sim::lock_bus();
     if (boards < 0 || boards > zelk_sim::MAX_BOARDS) {
         return 0;
     }
@@ -60,6 +62,7 @@ int32_t zelk_sim_reset_boards(int32_t boards) {
 }
 
 int32_t zelk_sim_load_config(const char *text, char *message, size_t message_size) {
+    const auto serialized = zelk_sim::lock_bus();
     zelk_sim::simulated_bus &bus = the_bus();
     std::string error;
     const std::optional<zelk_sim::bus_description> description =
@@ -76,22 +79,27 @@ int32_t zelk_sim_load_config(const char *text, char *message, size_t message_siz
 }
 
 int32_t zelk_sim_reload_environment(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return zelk_sim::build_bus_from_environment(the_bus()) ? 1 : 0;
 }
 
 const char *zelk_sim_config_error(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().config_error.c_str();
 }
 
 int32_t zelk_sim_board_count(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return static_cast<int32_t>(the_bus().boards.size());
 }
 
 int32_t zelk_sim_device_count(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return static_cast<int32_t>(the_bus().devices.size());
 }
 
 int32_t zelk_sim_board_index(int32_t board) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::simulated_bus &bus = the_bus();
     if (board < 0 || static_cast<size_t>(board) >= bus.boards.size()) {
         return -1;
@@ -100,6 +108,7 @@ int32_t zelk_sim_board_index(int32_t board) {
 }
 
 int32_t zelk_sim_board_io_base(int32_t board) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::simulated_bus &bus = the_bus();
     if (board < 0 || static_cast<size_t>(board) >= bus.boards.size()) {
         return -1;
@@ -108,6 +117,7 @@ int32_t zelk_sim_board_io_base(int32_t board) {
 }
 
 int32_t zelk_sim_set_rate(int32_t board, int32_t channel, uint32_t pulses_per_second) {
+    const auto serialized = zelk_sim::lock_bus();
     zelk_sim::simulated_bus &bus = the_bus();
     const bool every_board = board == ZELK_SIM_EVERY;
     const bool every_channel = channel == ZELK_SIM_EVERY;
@@ -129,74 +139,91 @@ int32_t zelk_sim_set_rate(int32_t board, int32_t channel, uint32_t pulses_per_se
 }
 
 uint32_t zelk_sim_rate(int32_t board, int32_t channel) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::counter_channel *found = channel_at(board, channel);
     return found != nullptr ? found->rate : 0;
 }
 
 uint32_t zelk_sim_gate_us(uint32_t control_byte) {
+    const auto serialized = zelk_sim::lock_bus();
     return zelk_sim::gate_us(control_byte);
 }
 
 uint64_t zelk_sim_channel_starts(int32_t board, int32_t channel) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::counter_channel *found = channel_at(board, channel);
     return found != nullptr ? found->starts : 0;
 }
 
 int32_t zelk_sim_last_control(int32_t board, int32_t channel) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::counter_channel *found = channel_at(board, channel);
     return found != nullptr ? found->last_control : -1;
 }
 
 int32_t zelk_sim_fail_count_search(int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::count_search, ZELK_SIM_EVERY, ZELK_SIM_EVERY, ZELK_SIM_EVERY,
                  fail);
 }
 
 int32_t zelk_sim_fail_index_search(int32_t index, int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::index_search, index, ZELK_SIM_EVERY, ZELK_SIM_EVERY, fail);
 }
 
 int32_t zelk_sim_fail_config_read(int32_t index, int32_t offset, int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::config_read, index, offset, ZELK_SIM_EVERY, fail);
 }
 
 int32_t zelk_sim_fail_open(int32_t index, int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::open, index, ZELK_SIM_EVERY, ZELK_SIM_EVERY, fail);
 }
 
 int32_t zelk_sim_fail_port_read(int32_t board, int32_t channel, int32_t offset, int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::port_read, board, channel, offset, fail);
 }
 
 int32_t zelk_sim_fail_port_write(int32_t board, int32_t channel, int32_t fail) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::port_write, board, channel, ZELK_SIM_EVERY, fail);
 }
 
 int32_t zelk_sim_stick_ready(int32_t board, int32_t channel, int32_t state) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::ready_stuck, board, channel, ZELK_SIM_EVERY, state);
 }
 
 int32_t zelk_sim_make_count_restless(int32_t board, int32_t channel, int32_t restless) {
+    const auto serialized = zelk_sim::lock_bus();
     return apply(zelk_sim::fault_kind::restless, board, channel, ZELK_SIM_EVERY, restless);
 }
 
 void zelk_sim_clear_faults(void) {
+    const auto serialized = zelk_sim::lock_bus();
     zelk_sim::clear_faults(the_bus());
 }
 
 void zelk_sim_use_virtual_clock(uint32_t start_ticks) {
+    const auto serialized = zelk_sim::lock_bus();
     the_bus().clock.use_virtual(start_ticks);
 }
 
 void zelk_sim_use_real_clock(void) {
+    const auto serialized = zelk_sim::lock_bus();
     the_bus().clock.use_real();
 }
 
 int32_t zelk_sim_clock_is_virtual(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().clock.is_virtual() ? 1 : 0;
 }
 
 int32_t zelk_sim_advance_us(uint64_t microseconds) {
+    const auto serialized = zelk_sim::lock_bus();
     zelk_sim::sim_clock &clock = the_bus().clock;
     if (!clock.is_virtual()) {
         return 0;
@@ -206,6 +233,7 @@ int32_t zelk_sim_advance_us(uint64_t microseconds) {
 }
 
 int32_t zelk_sim_advance_ms(uint32_t milliseconds) {
+    const auto serialized = zelk_sim::lock_bus();
     zelk_sim::sim_clock &clock = the_bus().clock;
     if (!clock.is_virtual()) {
         return 0;
@@ -215,30 +243,37 @@ int32_t zelk_sim_advance_ms(uint32_t milliseconds) {
 }
 
 void zelk_sim_set_access_time_ns(uint32_t nanoseconds) {
+    const auto serialized = zelk_sim::lock_bus();
     the_bus().access_time_ns = nanoseconds;
 }
 
 uint32_t zelk_sim_ticks(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().clock.ticks();
 }
 
 int32_t zelk_sim_open_handles(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return static_cast<int32_t>(the_bus().handles.size());
 }
 
 uint64_t zelk_sim_failed_closes(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().counters.failed_closes;
 }
 
 uint64_t zelk_sim_port_reads(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().counters.port_reads;
 }
 
 uint64_t zelk_sim_port_writes(void) {
+    const auto serialized = zelk_sim::lock_bus();
     return the_bus().counters.port_writes;
 }
 
 uint64_t zelk_sim_stray_accesses(int32_t kind) {
+    const auto serialized = zelk_sim::lock_bus();
     const zelk_sim::bus_counters &counters = the_bus().counters;
     if (kind == ZELK_SIM_STRAY_ANY) {
         return counters.stray[1] + counters.stray[2] + counters.stray[3];
@@ -250,6 +285,7 @@ uint64_t zelk_sim_stray_accesses(int32_t kind) {
 }
 
 void zelk_sim_clear_counters(void) {
+    const auto serialized = zelk_sim::lock_bus();
     the_bus().counters = zelk_sim::bus_counters{};
 }
 

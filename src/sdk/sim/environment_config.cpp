@@ -1,21 +1,15 @@
 // The simulated bus as the environment asks for it: ZELK_SIM_BOARDS or ZELK_SIM_CONFIG.
+#include "config_file.h"
 #include "simulated_bus.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace zelk_sim {
 
 namespace {
-
-const char *variable(const char *name) {
-    const char *value = std::getenv(name);
-    return (value != nullptr && value[0] != '\0') ? value : nullptr;
-}
 
 bool parse_board_count(const char *text, int32_t &boards) {
     char *end = nullptr;
@@ -29,31 +23,30 @@ bool parse_board_count(const char *text, int32_t &boards) {
     return true;
 }
 
-bool read_file(const char *path, std::string &text, std::string &error) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int reason = errno;
-        error = std::string("ZELK_SIM_CONFIG: cannot read \"") + path + "\"" +
-                (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string());
-        return false;
+// A value from the environment as a message quotes it: short, and printable.
+std::string shown_value(const char *value) {
+    constexpr size_t MOST_SHOWN = 40;
+    std::string shown;
+    for (size_t position = 0; value[position] != '\0'; ++position) {
+        if (position == MOST_SHOWN) {
+            return shown + "...";
+        }
+        const auto byte = static_cast<unsigned char>(value[position]);
+        shown += (byte >= 0x20 && byte < 0x7F) ? value[position] : '?';
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
-    return true;
+    return shown;
 }
 
 std::optional<bus_description> description_from_environment(std::string &error) {
-    const char *boards_text = variable("ZELK_SIM_BOARDS");
-    const char *config_path = variable("ZELK_SIM_CONFIG");
+    const char *boards_text = environment_value("ZELK_SIM_BOARDS");
+    const char *config_path = environment_value("ZELK_SIM_CONFIG");
     if (boards_text != nullptr && config_path != nullptr) {
         error = "ZELK_SIM_BOARDS and ZELK_SIM_CONFIG are both set; set only one";
         return std::nullopt;
     }
     if (config_path != nullptr) {
         std::string text;
-        if (!read_file(config_path, text, error)) {
+        if (!read_config_file(config_path, text, error)) {
             return std::nullopt;
         }
         std::optional<bus_description> description = parse_bus_description(text, error);
@@ -65,7 +58,7 @@ std::optional<bus_description> description_from_environment(std::string &error) 
     }
     int32_t boards = DEFAULT_BOARDS;
     if (boards_text != nullptr && !parse_board_count(boards_text, boards)) {
-        error = std::string("ZELK_SIM_BOARDS is \"") + boards_text +
+        error = std::string("ZELK_SIM_BOARDS is \"") + shown_value(boards_text) +
                 "\", not a number of boards from 0 to " + std::to_string(MAX_BOARDS);
         return std::nullopt;
     }
@@ -83,7 +76,7 @@ bool build_bus_from_environment(simulated_bus &bus) {
     }
     if (description) {
         // A fault line that names a device the file does not declare.
-        const char *config_path = variable("ZELK_SIM_CONFIG");
+        const char *config_path = environment_value("ZELK_SIM_CONFIG");
         error = std::string(config_path) + ":" + error.substr(std::strlen("line "));
     }
     std::string unused;
@@ -95,6 +88,6 @@ bool build_bus_from_environment(simulated_bus &bus) {
 
 // The environment is read when the simulator is loaded, not at its first call, so a bad value
 // is reported even by a program that never reaches the bus.
-const bool built_at_load = (the_bus(), true);
+const bool built_at_load = (lock_bus(), the_bus(), true);
 
 } // namespace zelk_sim

@@ -54,7 +54,7 @@ const pci_device *device_at(const simulated_bus &bus, uint32_t bus_number, uint3
 
 uint32_t register_value(const pci_device &device, uint32_t offset) {
     switch (offset) {
-    case ID_REGISTER:
+    case IDENTITY_REGISTER:
         return device.device_id << 16U | device.vendor_id;
     case SUBSYSTEM_REGISTER:
         return device.subsystem_register;
@@ -131,6 +131,7 @@ using namespace zelk_sim;
 extern "C" {
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
+    const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
     if (location == nullptr || request == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
@@ -160,6 +161,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t 
 
 uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
                                                   uint32_t offset, sdk_status *status) {
+    const auto serialized = lock_bus();
     sdk_status ignored = 0;
     sdk_status &answer = status != nullptr ? *status : ignored;
     const pci_device *device = device_at(the_bus(), bus_number, slot_number);
@@ -176,6 +178,7 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
+    const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
     if (location == nullptr || handle == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
@@ -187,12 +190,16 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
     if (bus.devices[static_cast<size_t>(index)].failing_open) {
         return ZELK_SIM_STATUS_INJECTED_FAULT;
     }
+    if (bus.devices[static_cast<size_t>(index)].busy) {
+        return ZELK_SIM_STATUS_BUSY;
+    }
     *handle = bus.next_handle++;
     bus.handles.push_back({*handle, index});
     return SDK_SUCCESS;
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
+    const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
     const auto entry = std::find_if(bus.handles.begin(), bus.handles.end(),
                                     [&](const open_handle &open) { return open.handle == handle; });
@@ -206,6 +213,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
                                          uint32_t *value) {
+    const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
     ++bus.counters.port_reads;
     const access_time_passes after{bus};
@@ -226,6 +234,7 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
                                           uint32_t *value) {
+    const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
     ++bus.counters.port_writes;
     const access_time_passes after{bus};

@@ -4,12 +4,13 @@
  * what a program did to the boards. Usable from C and C++; every function has C linkage and the
  * platform's default calling convention.
  *
- * The bus. A list of PCI devices in SDK index order: first every PCI 9050 bridge (vendor
- * 0x10B5, device 0x9050), then every other device. Counter boards are 9050 bridges with
- * subsystem ID 0x2496 in configuration register 0x2C and a 16-port I/O window in register 0x18.
- * Simulated board k lies at SDK index (board count - 1 - k), so a library that numbers boards in
- * descending SDK index (as zelk does) calls it board k too, as long as every board opens and at
- * most eight are present. The extra bridges follow the boards, then the other devices.
+ * The bus. A list of PCI devices in SDK index order. Counter boards are 9050 bridges (vendor
+ * 0x10B5, device 0x9050) with subsystem ID 0x2496 in configuration register 0x2C and a 16-port
+ * I/O window in register 0x18. Boards are numbered from the last one listed to the first, the
+ * order in which a library that walks the SDK indices downwards (as zelk does) finds them, so
+ * zelk calls simulated board k board k too, as long as every board opens and at most eight are
+ * present. A configuration text lists the devices exactly in the order written; the default
+ * bus lists its boards (board 0 last of them), then one other bridge, then another device.
  *
  * Default bus (at load with no environment variable set, and after zelk_sim_reset): two boards
  * with I/O bases 0xE000 and 0xE100; a 9050 bridge with subsystem ID 0x1234 and an I/O window at
@@ -34,14 +35,18 @@
  * zelk_sim_clock library's GetTickCount (zelk_sim_ticks).
  *
  * Configuration at load: ZELK_SIM_BOARDS (0 to 16 boards on the default bus) or ZELK_SIM_CONFIG
- * (the path of a configuration text, format below); see zelk_sim_reload_environment.
+ * (the path of a configuration text, format below); see zelk_sim_reload_environment. A
+ * privileged program (setuid, setgid) ignores both and gets the default bus. The file must be a
+ * regular file of at most 1 MiB; a message quotes at most 40 characters of it.
  *
  * Indices. `board` is a simulated board, 0 to zelk_sim_board_count() - 1; `channel` 0 to 3;
  * `index` an SDK device index, 0 to zelk_sim_device_count() - 1. Where a function says so,
  * ZELK_SIM_EVERY (-1) stands for every board, channel, offset or index.
  *
- * Threads: like zelk itself, the simulator is called from one thread at a time (the six SDK
- * operations and this API alike).
+ * Threads: every SDK operation and function of this API holds one lock for its whole call, so
+ * calls from several threads run one after the other and never crash the simulator. (zelk
+ * itself is still to be called from one thread at a time.) The bus is freed when the simulator
+ * is unloaded.
  */
 #ifndef ZELK_SIM_CONTROL_H
 #define ZELK_SIM_CONTROL_H
@@ -64,6 +69,7 @@
 #define ZELK_SIM_STATUS_OUTSIDE_WINDOW 0x7A04u /* port outside the handle's board window */
 #define ZELK_SIM_STATUS_ACCESS_SIZE 0x7A05u    /* an access size other than 8-bit (0) */
 #define ZELK_SIM_STATUS_BAD_ARGUMENT 0x7A06u   /* null pointer, bad register offset */
+#define ZELK_SIM_STATUS_BUSY 0x7A07u           /* the device is held by another program */
 
 #define ZELK_SIM_EVERY (-1)
 #define ZELK_SIM_MAX_BOARDS 16
@@ -114,6 +120,9 @@ ZELK_SIM_API int32_t zelk_sim_reset_boards(int32_t boards);
  *   fault index-search INDEX               the per-index search for INDEX fails
  *   fault config-read INDEX REGISTER       reading REGISTER (or *) of the device at INDEX fails
  *   fault open INDEX                       opening the device at INDEX fails
+ *   fault busy INDEX                       opening the device at INDEX fails with
+ *                                          ZELK_SIM_STATUS_BUSY, as a board that another
+ *                                          program holds
  *   fault port-read BOARD CHANNEL OFFSET   port reads there fail
  *   fault port-write BOARD CHANNEL         control-byte writes there fail
  *   fault ready-stuck BOARD CHANNEL set|clear

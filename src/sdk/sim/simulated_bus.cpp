@@ -3,6 +3,7 @@
 #include "sim_control.h"
 
 #include <algorithm>
+#include <new>
 
 namespace zelk_sim {
 
@@ -10,56 +11,65 @@ namespace {
 
 constexpr uint32_t SLOTS_PER_BUS = 32;
 constexpr uint32_t FIRST_BUS = 1;
-constexpr uint32_t IO_SPACE_BIT = 0x1;
 constexpr uint32_t OTHER_DEVICE_SUBSYSTEM_ID = 0x0001;
 
 uint32_t subsystem_register(uint32_t subsystem_id, uint32_t subsystem_vendor_id) {
-    return subsystem_id << 16U | subsystem_vendor_id;
+    return subsystem_id << SUBSYSTEM_ID_SHIFT | subsystem_vendor_id;
 }
 
-pci_device bridge_device(uint32_t subsystem_id) {
+pci_device device_of(const device_entry &entry) {
     pci_device device;
-    device.vendor_id = PLX_VENDOR_ID;
-    device.device_id = BRIDGE_DEVICE_ID;
-    device.subsystem_register = subsystem_register(subsystem_id, PLX_VENDOR_ID);
+    switch (entry.kind) {
+    case device_kind::board:
+    case device_kind::bridge: {
+        const uint32_t subsystem_id =
+            entry.kind == device_kind::board ? BOARD_SUBSYSTEM_ID : entry.subsystem_id;
+        device.vendor_id = BRIDGE_VENDOR_ID;
+        device.device_id = BRIDGE_DEVICE_ID;
+        device.subsystem_register = subsystem_register(subsystem_id, BRIDGE_VENDOR_ID);
+        device.bar2_register = entry.io_base ? (*entry.io_base | BAR_IO_SPACE_BIT) : 0;
+        break;
+    }
+    case device_kind::other:
+        device.vendor_id = entry.vendor_id;
+        device.device_id = entry.device_id;
+        device.subsystem_register = subsystem_register(OTHER_DEVICE_SUBSYSTEM_ID, entry.vendor_id);
+        break;
+    }
     return device;
 }
 
-// Bridges first, boards before the other bridges; board k at index (boards - 1 - k).
+int32_t board_total(const bus_description &description) {
+    int32_t boards = 0;
+    for (const device_entry &entry : description.devices) {
+        boards += entry.kind == device_kind::board ? 1 : 0;
+    }
+    return boards;
+}
+
+// Devices in the order written; boards numbered from the last one listed to the first.
 void place_devices(simulated_bus &bus, const bus_description &description) {
-    const auto board_total = static_cast<int32_t>(description.boards.size());
-    for (int32_t board = board_total - 1; board >= 0; --board) {
-        const board_spec &spec = description.boards[static_cast<size_t>(board)];
-        pci_device device = bridge_device(BOARD_SUBSYSTEM_ID);
-        device.bar2_register = spec.io_base | IO_SPACE_BIT;
-        device.board = board;
-        bus.devices.push_back(device);
-    }
-    for (const bridge_spec &spec : description.bridges) {
-        pci_device device = bridge_device(spec.subsystem_id);
-        device.bar2_register = spec.io_base ? (*spec.io_base | IO_SPACE_BIT) : 0;
-        bus.devices.push_back(device);
-    }
-    for (const device_spec &spec : description.devices) {
-        pci_device device;
-        device.vendor_id = spec.vendor_id;
-        device.device_id = spec.device_id;
-        device.subsystem_register = subsystem_register(OTHER_DEVICE_SUBSYSTEM_ID, spec.vendor_id);
-        bus.devices.push_back(device);
-    }
-    for (size_t index = 0; index < bus.devices.size(); ++index) {
-        bus.devices[index].bus_number = FIRST_BUS + static_cast<uint32_t>(index) / SLOTS_PER_BUS;
-        bus.devices[index].slot_number = static_cast<uint32_t>(index) % SLOTS_PER_BUS;
-    }
-    for (int32_t board = 0; board < board_total; ++board) {
-        counter_board counter;
-        counter.io_base = description.boards[static_cast<size_t>(board)].io_base;
-        counter.device_index = board_total - 1 - board;
-        for (size_t channel = 0; channel < counter.channels.size(); ++channel) {
-            counter.channels[channel].rate =
-                description.boards[static_cast<size_t>(board)].rates[channel];
+    const int32_t boards = board_total(description);
+    bus.boards.resize(static_cast<size_t>(boards));
+    int32_t next_board = boards - 1;
+    for (const device_entry &entry : description.devices) {
+        pci_device device = device_of(entry);
+        const auto index = static_cast<uint32_t>(bus.devices.size());
+        device.bus_number = FIRST_BUS + index / SLOTS_PER_BUS;
+        device.slot_number = index % SLOTS_PER_BUS;
+        if (entry.kind == device_kind::board) {
+            const int32_t board = next_board--;
+            device.board = board;
+            counter_board &counter = bus.boards[static_cast<size_t>(board)];
+            counter.io_base = *entry.io_base;
+            counter.device_index = static_cast<int32_t>(index);
+            for (size_t channel = 0; channel < counter.channels.size(); ++channel) {
+                counter.channels[channel].rate =
+                    entry.rates ? (*entry.rates)[channel]
+                                : default_rate(board, static_cast<int32_t>(channel));
+            }
         }
-        bus.boards.push_back(counter);
+        bus.devices.push_back(device);
     }
 }
 
@@ -115,7 +125,7 @@ void set_config_read_fault(pci_device &device, int32_t offset, bool fail) {
     }
 }
 
-bool set_port_read_fault(simulated_bus &bus, const fault_spec &fault, bool fail) {
+bool set_port_read_fault(simulated_bus &bus, const fault_entry &fault, bool fail) {
     constexpr int32_t highest_offset = 3;
     if (fault.third != EVERY && (fault.third < 0 || fault.third > highest_offset)) {
         return false;
@@ -128,7 +138,7 @@ bool set_port_read_fault(simulated_bus &bus, const fault_spec &fault, bool fail)
     });
 }
 
-bool set_ready_override(simulated_bus &bus, const fault_spec &fault) {
+bool set_ready_override(simulated_bus &bus, const fault_entry &fault) {
     ready_override state = ready_override::follows_gate;
     switch (fault.setting) {
     case ZELK_SIM_READY_NORMAL:
@@ -147,11 +157,12 @@ bool set_ready_override(simulated_bus &bus, const fault_spec &fault) {
 }
 
 // Why a fault of a configuration text does not fit the bus it describes.
-std::string misfit(const simulated_bus &bus, const fault_spec &fault) {
+std::string misfit(const simulated_bus &bus, const fault_entry &fault) {
     switch (fault.kind) {
     case fault_kind::index_search:
     case fault_kind::config_read:
     case fault_kind::open:
+    case fault_kind::busy:
         return "device index " + std::to_string(fault.first) + " does not exist (the bus has " +
                std::to_string(bus.devices.size()) + " devices)";
     default:
@@ -162,7 +173,7 @@ std::string misfit(const simulated_bus &bus, const fault_spec &fault) {
 
 } // namespace
 
-bool apply_fault(simulated_bus &bus, const fault_spec &fault) {
+bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
     const bool fail = fault.setting != 0;
     switch (fault.kind) {
     case fault_kind::count_search:
@@ -181,6 +192,8 @@ bool apply_fault(simulated_bus &bus, const fault_spec &fault) {
     case fault_kind::open:
         return change_devices(bus, fault.first,
                               [&](pci_device &device) { device.failing_open = fail; });
+    case fault_kind::busy:
+        return change_devices(bus, fault.first, [&](pci_device &device) { device.busy = fail; });
     case fault_kind::port_read:
         return set_port_read_fault(bus, fault, fail);
     case fault_kind::port_write:
@@ -202,6 +215,7 @@ void clear_faults(simulated_bus &bus) {
     for (pci_device &device : bus.devices) {
         device.failing_index_search = false;
         device.failing_open = false;
+        device.busy = false;
         device.failing_every_config_read = false;
         device.failing_config_offsets.clear();
     }
@@ -224,7 +238,7 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     bus.clock = sim_clock{};
     bus.access_time_ns = 0;
     place_devices(bus, description);
-    for (const fault_spec &fault : description.faults) {
+    for (const fault_entry &fault : description.faults) {
         if (!apply_fault(bus, fault)) {
             error = "line " + std::to_string(fault.line) + ": " + misfit(bus, fault);
             bus.devices.clear();
@@ -236,16 +250,40 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     return true;
 }
 
-// Never destroyed: a library that closes its boards from its own unload hook (as libzelk.so
-// does from an ELF destructor, which runs after the exit handlers that destroy statics) must
-// still find the bus there.
+namespace {
+
+simulated_bus *bus_instance = nullptr;
+
+// Never destroyed: static destructors run at exit before the finalizers of the libraries
+// loaded, and libzelk.so's finalizer still closes its boards through the bus. It lives in the
+// simulator's own static storage, so unloading the simulator leaves nothing behind.
+std::recursive_mutex &bus_mutex() {
+    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+    static std::recursive_mutex *const mutex = new (storage) std::recursive_mutex;
+    return *mutex;
+}
+
+} // namespace
+
 simulated_bus &the_bus() {
-    static simulated_bus &bus = *[] {
-        auto *fresh = new simulated_bus;
-        build_bus_from_environment(*fresh);
-        return fresh;
-    }();
-    return bus;
+    if (bus_instance == nullptr) {
+        bus_instance = new simulated_bus;
+        build_bus_from_environment(*bus_instance);
+    }
+    return *bus_instance;
+}
+
+std::unique_lock<std::recursive_mutex> lock_bus() {
+    return std::unique_lock<std::recursive_mutex>(bus_mutex());
+}
+
+// The bus goes with the simulator, from its finalizer rather than a static destructor, for the
+// reason above: the loader runs this finalizer after libzelk.so's (a library's finalizer runs
+// after those of the libraries that need it).
+__attribute__((destructor)) static void free_the_bus() {
+    const std::unique_lock<std::recursive_mutex> held = lock_bus();
+    delete bus_instance;
+    bus_instance = nullptr;
 }
 
 } // namespace zelk_sim

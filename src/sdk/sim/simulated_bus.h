@@ -11,14 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace zelk_sim {
-
-constexpr uint32_t SUBSYSTEM_REGISTER = 0x2C;
-constexpr uint32_t BAR2_REGISTER = 0x18;
-constexpr uint32_t ID_REGISTER = 0x00;
 
 struct pci_device {
     uint32_t vendor_id = 0;
@@ -31,6 +28,7 @@ struct pci_device {
 
     bool failing_index_search = false;
     bool failing_open = false;
+    bool busy = false; // held by another program: opens fail
     bool failing_every_config_read = false;
     std::vector<uint32_t> failing_config_offsets;
 };
@@ -67,8 +65,14 @@ struct simulated_bus {
     std::string config_error;
 };
 
-// The one bus, built from the environment the first time it is used.
+// The one bus, built from the environment the first time it is used, and freed when the
+// simulator is unloaded.
 simulated_bus &the_bus();
+
+// Held by every SDK operation and control function for its whole call: a program that calls
+// from several threads gets its calls one after the other, never a bus changed under a call.
+// Recursive, since control functions call one another.
+std::unique_lock<std::recursive_mutex> lock_bus();
 
 // Replaces devices, boards, faults, handles, counters and clock settings with a fresh bus as
 // `description` says; the handle sequence goes on. A fault naming a device, board or channel
@@ -77,7 +81,7 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
 
 // Injects or removes one fault; false, changing nothing, when it names a device, board,
 // channel, offset or setting that does not exist.
-bool apply_fault(simulated_bus &bus, const fault_spec &fault);
+bool apply_fault(simulated_bus &bus, const fault_entry &fault);
 
 void clear_faults(simulated_bus &bus);
 

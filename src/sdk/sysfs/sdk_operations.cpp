@@ -1,7 +1,8 @@
 // The six bridge SDK operations over Linux's PCI files. Handles name entries of the table of
 // open devices; port accesses are one-byte preads and pwrites on the device's resource2 file at
-// port - window start. Like the library above it, the backend takes no lock: it is called from
-// one thread at a time.
+// port - window start. The library above calls from one thread at a time, but a program that
+// breaks that rule must get wrong counts at worst, never a crash or a leaked descriptor: every
+// operation holds one mutex over the list snapshot and the open-device tables.
 #include "sdk/bridge_sdk.h"
 
 #include "sdk/sysfs/device_list.h"
@@ -10,13 +11,12 @@
 #include "sdk/sysfs/pci_config.h"
 #include "sdk/sysfs/sysfs_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+std::mutex operations_mutex;
 
 // The list the last counting search took. The per-index searches of a discovery walk read it,
 // so their indices refer to the same list as the count did, even if a device comes or goes
@@ -85,15 +85,7 @@ sysfs_problem open_window(const char *root, const listed_device &device, sdk_han
     if (is_problem(problem)) {
         return problem;
     }
-    const int descriptor = open(path, O_RDWR | O_CLOEXEC);
-    if (descriptor < 0) {
-        return problem_from_errno(sysfs_file_resource2, errno);
-    }
-    problem = add_open_device(descriptor, window, handle);
-    if (is_problem(problem)) {
-        (void)close(descriptor);
-    }
-    return problem;
+    return open_board(path, window, handle);
 }
 
 // The open device of a one-byte access and the access's resource2 offset; null, with the
@@ -121,6 +113,7 @@ const open_device *locate_port(sdk_handle handle, uint32_t port, uint32_t access
 extern "C" {
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     if (location == nullptr || request == nullptr) {
         return status_of(problem_of(sysfs_bad_argument));
     }
@@ -149,6 +142,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t 
 
 uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
                                                   uint32_t offset, sdk_status *status) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     pci_address address{};
     char name[PCI_ADDRESS_NAME_SIZE];
     sysfs_problem problem = problem_of(sysfs_bad_argument);
@@ -164,6 +158,7 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     if (location == nullptr || handle == nullptr) {
         return status_of(problem_of(sysfs_bad_argument));
     }
@@ -180,11 +175,13 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     return status_of(remove_open_device(handle));
 }
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
                                          uint32_t *value) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
     const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);
@@ -201,6 +198,7 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
 
 sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
                                           uint32_t *value) {
+    const std::lock_guard<std::mutex> serialized(operations_mutex);
     sysfs_problem problem = SYSFS_NO_PROBLEM;
     uint64_t offset = 0;
     const open_device *device = locate_port(handle, port, access_size, value, &offset, &problem);

@@ -1,9 +1,11 @@
 #include "sdk/sysfs/sysfs_diagnosis.h"
 
+#include "sdk/sysfs/board_lock.h"
 #include "sdk/sysfs/device_list.h"
 #include "sdk/sysfs/pci_config.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,19 +44,34 @@ void note_entry(void *context, const scanned_entry &entry) {
     }
 }
 
-sysfs_problem try_opening_resource2(const char *root, const char *device) {
+// Opens resource2 as the SDK open would, and tries its lock without keeping it. A board this
+// process has open (the tool's library opened every board when it loaded) is not busy.
+sysfs_problem try_opening_resource2(const char *root, const char *device, device_report *report) {
     char path[SYSFS_PATH_SIZE];
-    const sysfs_problem problem =
+    sysfs_problem problem =
         device_file_path(root, device, "resource2", sysfs_file_resource2, path, sizeof path);
+    int descriptor = -1;
+    file_identity file{};
+    if (!is_problem(problem)) {
+        problem = open_board_file(path, &descriptor, &file);
+    }
     if (is_problem(problem)) {
         return problem;
     }
-    const int descriptor = open(path, O_RDWR | O_CLOEXEC);
-    if (descriptor < 0) {
-        return problem_from_errno(sysfs_file_resource2, errno);
-    }
+    problem = lock_board_file(descriptor);
     (void)close(descriptor);
-    return SYSFS_NO_PROBLEM;
+    if (problem.failure != sysfs_busy) {
+        return problem;
+    }
+    lock_holder holder{};
+    if (lock_holder_of(file, &holder)) {
+        if (holder.pid == getpid()) {
+            report->held_by_this_process = true;
+            return SYSFS_NO_PROBLEM;
+        }
+        report->holder = holder;
+    }
+    return problem;
 }
 
 void examine_listed_device(const char *root, const listed_device &device, int32_t index,
@@ -69,7 +86,7 @@ void examine_listed_device(const char *root, const listed_device &device, int32_
     report->window_problem = read_io_window(root, device.name, &report->window);
     report->open_problem = is_problem(report->window_problem)
                                ? report->window_problem
-                               : try_opening_resource2(root, device.name);
+                               : try_opening_resource2(root, device.name, report);
 }
 
 void sort_by_address(sysfs_diagnosis *diagnosis) {

@@ -1,9 +1,10 @@
 // What the sysfs backend sees on the bus, device by device, for `zelk doctor`: every fact the
 // SDK operations would read and, where a step fails, why. It reads only, and opens resource2
-// just to learn whether it can (closing it at once, no port touched).
+// and tries its lock just to learn whether it can (closing it at once, no port touched).
 #ifndef ZELK_SDK_SYSFS_SYSFS_DIAGNOSIS_H
 #define ZELK_SDK_SYSFS_SYSFS_DIAGNOSIS_H
 
+#include "sdk/sysfs/board_lock.h"
 #include "sdk/sysfs/io_window.h"
 #include "sdk/sysfs/pci_address.h"
 #include "sdk/sysfs/sysfs_files.h"
@@ -37,7 +38,9 @@ struct device_report {
     uint32_t bar2_register;
     sysfs_problem window_problem;
     io_window window;
-    sysfs_problem open_problem; // resource2 for reading and writing
+    sysfs_problem open_problem; // resource2 for reading and writing, and its lock
+    bool held_by_this_process;  // the lock is this process's own: the board is open here
+    lock_holder holder;         // of a busy board, when /proc/locks names it
 };
 
 struct sysfs_diagnosis {

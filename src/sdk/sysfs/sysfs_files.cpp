@@ -1,6 +1,7 @@
 #include "sdk/sysfs/sysfs_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,11 +89,32 @@ sysfs_problem write_descriptor_at(int descriptor, sysfs_file kind, uint64_t offs
     return SYSFS_NO_PROBLEM;
 }
 
+sysfs_problem open_regular_file(const char *path, sysfs_file kind, int flags, int *descriptor) {
+    const int opened = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (opened < 0) {
+        return errno == EISDIR ? problem_of(sysfs_not_regular, kind)
+                               : problem_from_errno(kind, errno);
+    }
+    struct stat facts {};
+    if (fstat(opened, &facts) != 0) {
+        const int reason = errno;
+        (void)close(opened);
+        return problem_from_errno(kind, reason);
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        (void)close(opened);
+        return problem_of(sysfs_not_regular, kind);
+    }
+    *descriptor = opened;
+    return SYSFS_NO_PROBLEM;
+}
+
 sysfs_problem read_file_at(const char *path, sysfs_file kind, uint64_t offset, void *buffer,
                            size_t size) {
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return problem_from_errno(kind, errno);
+    int descriptor = -1;
+    const sysfs_problem opened = open_regular_file(path, kind, O_RDONLY, &descriptor);
+    if (is_problem(opened)) {
+        return opened;
     }
     const sysfs_problem problem = read_descriptor_at(descriptor, kind, offset, buffer, size);
     (void)close(descriptor);
@@ -103,9 +125,11 @@ sysfs_problem read_text_file(const char *path, sysfs_file kind, char *text, size
     if (size == 0) {
         return problem_of(sysfs_bad_argument, kind);
     }
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return problem_from_errno(kind, errno);
+    text[0] = '\0';
+    int descriptor = -1;
+    const sysfs_problem opened = open_regular_file(path, kind, O_RDONLY, &descriptor);
+    if (is_problem(opened)) {
+        return opened;
     }
     size_t done = 0;
     sysfs_problem problem = SYSFS_NO_PROBLEM;

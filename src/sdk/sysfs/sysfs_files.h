@@ -27,6 +27,11 @@ bool sysfs_root_variable_ignored();
 sysfs_problem device_file_path(const char *root, const char *device, const char *file,
                                sysfs_file kind, char *path, size_t size);
 
+// Opens `path` without waiting (a FIFO in its place must not hang the caller) and keeps the
+// descriptor only when it is a regular file, as every sysfs attribute is; anything else is
+// sysfs_not_regular. `flags` are O_RDONLY or O_RDWR.
+sysfs_problem open_regular_file(const char *path, sysfs_file kind, int flags, int *descriptor);
+
 // Reads exactly `size` bytes at `offset`; a shorter read is sysfs_short_read.
 sysfs_problem read_file_at(const char *path, sysfs_file kind, uint64_t offset, void *buffer,
                            size_t size);

@@ -60,6 +60,10 @@ const char *failure_text(const sysfs_problem &problem) {
         return "port outside the device's I/O window";
     case sysfs_access_size:
         return "only one-byte port accesses are supported";
+    case sysfs_not_regular:
+        return "not a regular file";
+    case sysfs_busy:
+        return "in use by another program";
     }
     return "unknown failure";
 }
@@ -125,6 +129,11 @@ const char *problem_fix(const sysfs_problem &problem) {
                "resource settings";
     case sysfs_open_table_full:
         return "close other open devices first";
+    case sysfs_not_regular:
+        return "the PCI devices folder is not sysfs: check ZELK_SYSFS_ROOT, or that sysfs is "
+               "mounted at /sys";
+    case sysfs_busy:
+        return "end the program that holds the board; one program at a time drives a board";
     default:
         return "";
     }

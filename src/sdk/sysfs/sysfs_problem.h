@@ -28,6 +28,8 @@ enum sysfs_failure : uint32_t {
     sysfs_not_open,       // the handle names no open device
     sysfs_outside_window, // the port lies outside the open device's I/O window
     sysfs_access_size,    // only one-byte port accesses are made
+    sysfs_not_regular,    // a FIFO, device node or folder where a sysfs attribute belongs
+    sysfs_busy,           // another process holds the board's lock
 };
 
 // The file a problem concerns.

@@ -1,0 +1,10 @@
+# Callers on several threads, built with ThreadSanitizer: concurrent discoveries over the
+# simulator and over the sysfs backend, and a thread per channel through the library. Any
+# report fails the stage.
+source scripts/lib.sh
+need_packages "${BASE_PACKAGES[@]}"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE_THREAD=ON >/dev/null
+cmake --build build-tsan -j "$(jobs_count)" --target threads_tests sysfs_library_tests
+export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
+build-tsan/tests/threads/threads_tests
+build-tsan/tests/sysfs/sysfs_library_tests --gtest_filter='discoveries_from_many_threads.*'

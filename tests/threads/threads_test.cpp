@@ -1,0 +1,96 @@
+// Programs that call from several threads at once. The library's rule is one thread at a time;
+// what a program that breaks it may lose is counts, never the process: the simulator under the
+// library takes each call whole. Also built with ThreadSanitizer, where the channel test shows
+// that threads working on channels of their own share no state in the library either.
+#include "registry/board_discovery.h"
+#include "registry/loader_notification.h"
+#include "sdk/sim/sim_control.h"
+#include "zelk.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int THREADS = 8;
+
+class threads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zelk_sim_reset();
+        ASSERT_EQ(handle_loader_notification(LOADER_PROCESS_ATTACH), 1);
+    }
+    void TearDown() override {
+        (void)handle_loader_notification(LOADER_PROCESS_DETACH);
+        EXPECT_EQ(zelk_sim_open_handles(), 0);
+        EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+        zelk_sim_reset();
+    }
+};
+
+// Each thread runs the library's discovery into arrays of its own and closes what it opened.
+TEST_F(threads, concurrent_discoveries_leave_every_handle_closed_and_every_board_findable) {
+    const int32_t open_before = zelk_sim_open_handles();
+    std::vector<std::thread> workers;
+    for (int thread = 0; thread < THREADS; ++thread) {
+        workers.emplace_back([] {
+            for (int round = 0; round < 1000; ++round) {
+                std::array<uint16_t, 2> io_bases{};
+                std::array<sdk_handle, 2> handles{};
+                std::array<board_location, 2> locations{};
+                const uint32_t found =
+                    discover_boards(io_bases.data(), handles.data(), locations.data(), 2);
+                for (uint32_t board = 0; board < found; ++board) {
+                    (void)PlxPciDeviceClose(handles[board]);
+                }
+            }
+        });
+    }
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(zelk_sim_open_handles(), open_before);
+    EXPECT_EQ(zelk_sim_failed_closes(), 0U);
+    EXPECT_EQ(zelk_available_boards(), 2);
+}
+
+// Eight threads, one channel each on the real clock, each running the automatic cycle until it
+// has its readings: every count is its channel's own rate times the 1 ms gate.
+TEST_F(threads, a_thread_per_channel_gets_its_own_channels_counts) {
+    std::vector<std::thread> workers;
+    std::array<std::vector<int32_t>, THREADS> delivered;
+    for (int thread = 0; thread < THREADS; ++thread) {
+        const int32_t board = thread / 4;
+        const int32_t channel = thread % 4;
+        ASSERT_EQ(zelk_configure_channel(board, channel, 1, 1, 1.0F, 0.0F, 0.0F), 1);
+        workers.emplace_back([board, channel, &counts = delivered[static_cast<size_t>(thread)]] {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (counts.size() < 20 && std::chrono::steady_clock::now() < give_up) {
+                int32_t count = -1;
+                if (zelk_auto_count_channel(board, channel, &count) == 1 && count >= 0) {
+                    counts.push_back(count);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    }
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    for (int thread = 0; thread < THREADS; ++thread) {
+        const int32_t board = thread / 4;
+        const int32_t channel = thread % 4;
+        SCOPED_TRACE("board " + std::to_string(board) + " channel " + std::to_string(channel));
+        const auto expected = static_cast<int32_t>(zelk_sim_rate(board, channel) / 1000);
+        EXPECT_EQ(delivered[static_cast<size_t>(thread)].size(), 20U);
+        for (const int32_t count : delivered[static_cast<size_t>(thread)]) {
+            EXPECT_EQ(count, expected);
+        }
+    }
+}
+
+} // namespace
