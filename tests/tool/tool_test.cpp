@@ -457,4 +457,69 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
     EXPECT_NE(table[2].find(":::"), std::string::npos) << "ASCII half height: " << table[2];
 }
 
+// The bus file's rate statement makes counts move: the live view's sparklines show it.
+TEST_F(zelk_tool, a_rate_that_ramps_or_wanders_moves_the_counts_within_its_bounds) {
+    const tool_result result =
+        run_tool({"watch", "--csv", "--channels", "0,1", "--count", "40"},
+                 bus("board 0xE000\n"
+                     "rate 0 0 ramp 1000 9000 100   # 10 to 90 counts a 10 ms gate\n"
+                     "rate 0 1 wander 2000 4000 50  # 20 to 40\n"));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::vector<int> counts[2];
+    for (const std::string &line : lines_of(result.out)) {
+        int channel = -1;
+        int count = -1;
+        if (std::sscanf(line.c_str(), "%*[^,],%*d,0,%d,1,10,%d", &channel, &count) == 2) {
+            counts[channel].push_back(count);
+        }
+    }
+    const int bounds[2][2] = {{10, 90}, {20, 40}};
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        ASSERT_EQ(counts[channel].size(), 40U);
+        const auto [lowest, highest] =
+            std::minmax_element(counts[channel].begin(), counts[channel].end());
+        EXPECT_GE(*lowest, bounds[channel][0]);
+        EXPECT_LE(*highest, bounds[channel][1]);
+        EXPECT_GE(*highest - *lowest, (bounds[channel][1] - bounds[channel][0]) / 4)
+            << "the count moves";
+    }
+    // The ramp climbs for 100 ms and falls for 100 ms: about ten gates each way, so over 40
+    // counts it turns a few times, where counts at random would turn at every other one.
+    int turns = 0;
+    int direction = 0;
+    for (size_t n = 1; n < counts[0].size(); ++n) {
+        const int step = counts[0][n] - counts[0][n - 1];
+        const int now = step > 0 ? 1 : step < 0 ? -1 : direction;
+        turns += direction != 0 && now != direction ? 1 : 0;
+        direction = now;
+    }
+    EXPECT_LE(turns, 8) << "a ramp, not noise";
+}
+
+TEST_F(zelk_tool, a_rate_statement_that_does_not_hold_empties_the_bus_with_one_message) {
+    struct bad_rate {
+        const char *line;
+        const char *message;
+    };
+    for (const bad_rate &wanted : {
+             bad_rate{"rate 0 0 ramp 9000 1000 100", "the lower rate 9000 is above the upper 1000"},
+             bad_rate{"rate 0 0 jump 1000 9000 100", "a rate moves by \"ramp\" or \"wander\", "
+                                                     "not \"jump\""},
+             bad_rate{"rate 0 0 wander 1000 9000 0", "a period of 0 ms: the rate would jump"},
+             bad_rate{"rate 2 0 ramp 1000 9000 100",
+                      "board 2 does not exist (the bus has 1 boards)"},
+             bad_rate{"rate 0 4 ramp 1000 9000 100", "channel 4 is above 3"},
+             bad_rate{"rate 0 0 ramp 1000", "expected \"rate BOARD CHANNEL ramp|wander LOW HIGH "
+                                            "PERIOD_MS\""},
+         }) {
+        SCOPED_TRACE(wanted.line);
+        const tool_result result =
+            run_tool({"boards"}, bus(std::string("board 0xE000\n") + wanted.line));
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find(":2: " + std::string(wanted.message)), std::string::npos)
+            << result.err;
+    }
+}
+
 } // namespace
