@@ -215,9 +215,10 @@ private:
 
         const columns shown = fitting_columns(width);
         std::vector<std::string> lines;
-        lines.push_back(formatted("zelk watch  %.1f s  %zu channel%s",
-                                  static_cast<double>(elapsed_ns) / 1e9, rows_.size(),
-                                  rows_.size() == 1 ? "" : "s") +
+        // Sizes go through to_string: MinGW's printf knows no %zu.
+        lines.push_back(formatted("zelk watch  %.1f s  ", static_cast<double>(elapsed_ns) / 1e9) +
+                        std::to_string(rows_.size()) +
+                        (rows_.size() == 1 ? " channel" : " channels") +
                         (look_.provider.empty() ? "" : "  " + look_.provider));
         lines.push_back(header_text(shown));
         // Title, header, and the line the cursor rests on must fit with the rows.
@@ -228,8 +229,8 @@ private:
             lines.push_back(row_text(rows_[n], shown, elapsed_ns));
         }
         if (!all_fit) {
-            lines.push_back(formatted("... %zu more channels: a taller terminal shows them",
-                                      rows_.size() - rows_shown));
+            lines.push_back("... " + std::to_string(rows_.size() - rows_shown) +
+                            " more channels: a taller terminal shows them");
         }
         for (const std::string &line : lines) {
             screen += cut(line, width);
