@@ -17,6 +17,9 @@ constexpr const char *COMMAND_NAMES = "boards, read, watch, doctor or help";
 
 // A failed write loses what the command printed: that is never "done".
 int checked_end(int exit_code) {
+    if (exit_code == EXIT_OUTPUT_LOST) {
+        return exit_code; // the command has said so
+    }
     if (!flush_output()) {
         report("writing to standard output failed (" + output_problem() + ")");
         return EXIT_OUTPUT_LOST;

@@ -310,11 +310,8 @@ TEST_F(zelk_tool, watch_into_a_full_disk_says_so_and_exits_4) {
         SCOPED_TRACE(arguments.back());
         const tool_result full = run_tool(arguments, bus(TWO_BOARDS), {false, 80, 24, "/dev/full"});
         EXPECT_EQ(full.exit_code, 4);
-        EXPECT_EQ(full.err.rfind("zelk: writing to standard output failed (No space left on "
-                                 "device)",
-                                 0),
-                  0U)
-            << full.err;
+        EXPECT_EQ(full.err, "zelk: writing to standard output failed (No space left on "
+                            "device): the watch stopped, and counts were lost\n");
     }
     const tool_result boards = run_tool({"boards"}, bus(TWO_BOARDS), {false, 80, 24, "/dev/full"});
     EXPECT_EQ(boards.exit_code, 4);
