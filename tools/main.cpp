@@ -2,6 +2,7 @@
 // standard error.
 #include "command.h"
 #include "standard_output.h"
+#include "terminal.h"
 
 #include <vector>
 
@@ -74,6 +75,7 @@ command add_help_command(CLI::App &tool) {
 } // namespace zelk_tool
 
 int main(int argc, char **argv) {
+    zelk_tool::report_closed_pipes();
     CLI::App tool("Counts on the PCI 9050 counter boards that zelk finds.", "zelk");
     tool.set_version_flag("--version", ZELK_VERSION);
     tool.footer(zelk_tool::EXIT_CODE_TABLE);

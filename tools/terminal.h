@@ -21,6 +21,10 @@ terminal_size output_terminal_size();
 // page (Windows). Else a live table draws in ASCII.
 bool terminal_shows_utf8();
 
+// After this, a write to a pipe whose reader has gone fails as any failed write does (told, exit
+// code 4) instead of ending the process silently by SIGPIPE. Nothing to do on Windows.
+void report_closed_pipes();
+
 // After this, Ctrl-C sets interrupted() instead of ending the process.
 void catch_interrupt();
 bool interrupted();

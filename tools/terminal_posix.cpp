@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,10 @@ terminal_size output_terminal_size() {
         return {};
     }
     return {size.ws_col, size.ws_row};
+}
+
+void report_closed_pipes() {
+    (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool terminal_shows_utf8() {

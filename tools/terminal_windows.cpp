@@ -22,6 +22,8 @@ terminal_size output_terminal_size() {
             info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
+void report_closed_pipes() {}
+
 bool terminal_shows_utf8() {
     return GetConsoleOutputCP() == CP_UTF8;
 }

@@ -147,6 +147,13 @@ bool running_tool::read_until(const std::function<bool(const std::string &)> &do
     return true;
 }
 
+void running_tool::close_output() {
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
+}
+
 void running_tool::interrupt() const {
     kill(pid_, SIGINT);
 }

@@ -49,6 +49,7 @@ public:
     // ended first.
     bool read_until(const std::function<bool(const std::string &)> &done);
     void interrupt() const; // as Ctrl-C does
+    void close_output();    // as a reader that has read enough does
     // Reads the rest of the output and waits for the end; answers the result.
     tool_result finish();
 

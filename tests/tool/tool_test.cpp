@@ -318,6 +318,16 @@ TEST_F(zelk_tool, watch_into_a_full_disk_says_so_and_exits_4) {
     EXPECT_EQ(boards.err, "zelk: writing to standard output failed (No space left on device)\n");
 }
 
+TEST_F(zelk_tool, watch_into_a_pipe_closed_by_its_reader_says_so_and_exits_4) {
+    running_tool watch({"watch", "--csv"}, bus(TWO_BOARDS), false);
+    ASSERT_TRUE(watch.read_until([](const std::string &out) { return line_count(out) >= 2; }));
+    watch.close_output();
+    const tool_result result = watch.finish();
+    EXPECT_EQ(result.exit_code, 4) << "not ended by SIGPIPE";
+    EXPECT_EQ(result.err, "zelk: writing to standard output failed (Broken pipe): the watch "
+                          "stopped, and counts were lost\n");
+}
+
 TEST_F(zelk_tool, watch_csv_count_gives_each_channel_that_many_rows_with_time_and_settings) {
     const tool_result result = run_tool(
         {"watch", "--csv", "--boards", "1", "--channels", "0,2", "--count", "3"}, bus(TWO_BOARDS));
