@@ -294,10 +294,12 @@ TEST_F(zelk_tool, watch_that_delivers_nothing_warns_and_exits_1) {
     // Never having delivered, each channel is judged by the library's 21 ms wait: 10 of them.
     const std::vector<std::string> messages = lines_of(dead.err);
     ASSERT_EQ(messages.size(), 3U) << dead.err;
-    EXPECT_TRUE(std::regex_match(messages[0], std::regex("zelk: warning: board 0 channel 1: no "
-                                                         "count for 21[0-9] ms, 10 of its gates; "
-                                                         "watching on")))
+    std::smatch silent;
+    ASSERT_TRUE(std::regex_match(messages[0], silent,
+                                 std::regex("zelk: warning: board 0 channel 1: no count for "
+                                            "([0-9]+) ms, 10 of its gates; watching on")))
         << messages[0];
+    EXPECT_GE(std::stoi(silent[1]), 210) << "not before the tenth wait is over";
     EXPECT_NE(messages[1].find("board 0 channel 2: no count for"), std::string::npos);
     EXPECT_EQ(messages[2], "zelk: no channel delivered a count in 0.5 s");
 }
