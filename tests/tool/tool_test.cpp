@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -62,6 +61,31 @@ std::vector<std::string> lines_of(const std::string &text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> fields_of(const std::string &row) {
+    std::vector<std::string> fields;
+    std::istringstream stream(row);
+    std::string field;
+    while (std::getline(stream, field, ',')) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// "2026-12-23T21:40:01.042Z": a digit wherever the pattern has a 0.
+bool is_utc_text(const std::string &text) {
+    const std::string pattern = "0000-00-00T00:00:00.000Z";
+    if (text.size() != pattern.size()) {
+        return false;
+    }
+    for (size_t n = 0; n < text.size(); ++n) {
+        const bool digit = text[n] >= '0' && text[n] <= '9';
+        if (pattern[n] == '0' ? !digit : text[n] != pattern[n]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 size_t line_count(const std::string &text) {
@@ -294,12 +318,16 @@ TEST_F(zelk_tool, watch_that_delivers_nothing_warns_and_exits_1) {
     // Never having delivered, each channel is judged by the library's 21 ms wait: 10 of them.
     const std::vector<std::string> messages = lines_of(dead.err);
     ASSERT_EQ(messages.size(), 3U) << dead.err;
-    std::smatch silent;
-    ASSERT_TRUE(std::regex_match(messages[0], silent,
-                                 std::regex("zelk: warning: board 0 channel 1: no count for "
-                                            "([0-9]+) ms, 10 of its gates; watching on")))
+    int silent_ms = -1;
+    int end = -1;
+    ASSERT_EQ(std::sscanf(messages[0].c_str(),
+                          "zelk: warning: board 0 channel 1: no count for %d ms, 10 of its gates; "
+                          "watching on%n",
+                          &silent_ms, &end),
+              1)
         << messages[0];
-    EXPECT_GE(std::stoi(silent[1]), 210) << "not before the tenth wait is over";
+    EXPECT_EQ(static_cast<size_t>(end), messages[0].size()) << messages[0];
+    EXPECT_GE(silent_ms, 210) << "not before the tenth wait is over";
     EXPECT_NE(messages[1].find("board 0 channel 2: no count for"), std::string::npos);
     EXPECT_EQ(messages[2], "zelk: no channel delivered a count in 0.5 s");
 }
@@ -338,21 +366,24 @@ TEST_F(zelk_tool, watch_csv_count_gives_each_channel_that_many_rows_with_time_an
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 7U) << result.out;
     EXPECT_EQ(lines[0], "utc,time_ms,board,channel,mode,param,count");
-    const std::regex row(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z),(\d+),1,([02]),1,10,(\d+))");
     int rows_of_channel[3] = {0, 0, 0};
     long previous_time = 0;
     std::string previous_utc;
     for (size_t n = 1; n < lines.size(); ++n) {
-        std::smatch fields;
-        ASSERT_TRUE(std::regex_match(lines[n], fields, row)) << lines[n];
-        const long time_ms = std::stol(fields[2]);
+        const std::vector<std::string> fields = fields_of(lines[n]);
+        ASSERT_EQ(fields.size(), 7U) << lines[n];
+        EXPECT_TRUE(is_utc_text(fields[0])) << lines[n];
+        const long time_ms = std::stol(fields[1]);
         EXPECT_GE(time_ms, previous_time);
-        EXPECT_GE(fields[1].str(), previous_utc) << "ISO 8601 sorts as text";
+        EXPECT_GE(fields[0], previous_utc) << "ISO 8601 sorts as text";
         previous_time = time_ms;
-        previous_utc = fields[1];
+        previous_utc = fields[0];
+        EXPECT_EQ(fields[2], "1");
         const int channel = std::stoi(fields[3]);
+        ASSERT_TRUE(channel == 0 || channel == 2) << lines[n];
         ++rows_of_channel[channel];
-        EXPECT_EQ(std::stoi(fields[4]), channel == 0 ? 50 : 70)
+        EXPECT_EQ(fields[4] + "," + fields[5], "1,10") << "mode and parameter";
+        EXPECT_EQ(std::stoi(fields[6]), channel == 0 ? 50 : 70)
             << "10 ms at 5000 or 7000 pulses per second";
     }
     EXPECT_EQ(rows_of_channel[0], 3);
