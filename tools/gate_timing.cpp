@@ -23,8 +23,10 @@ constexpr int64_t REGROWN_GATE_NS = 1'000'000;
 constexpr int64_t UNSURE_FROM_NS = 19'500'000;
 constexpr int64_t AFTER_WAIT_NS = LIBRARY_WAIT_NS + 500'000;
 
-// A ready bit that never clears would have the channel stepped without pause.
+// A ready bit that never clears would have the channel stepped without pause: deliveries of one
+// channel lie at least this far apart, and two steps within one gate at least the second.
 constexpr int64_t LEAST_SPACING_NS = 100'000;
+constexpr int64_t LEAST_STEP_GAP_NS = 20'000;
 
 } // namespace
 
@@ -50,7 +52,7 @@ int64_t gate_timing::next_step_ns() const {
         since_start = AFTER_WAIT_NS;
     }
     int64_t next = started_ns_ + since_start;
-    next = std::max(next, last_step_ns_ + LEAST_SPACING_NS / 5);
+    next = std::max(next, last_step_ns_ + LEAST_STEP_GAP_NS);
     if (delivered_before_) {
         next = std::max(next, last_delivery_ns_ + std::max(interval_ns_, LEAST_SPACING_NS));
     }
