@@ -127,6 +127,17 @@ public:
 
     bool finish(int64_t elapsed_ns) override { return draw(elapsed_ns, true); }
 
+    // The table is erased, so the message takes its place and the table is drawn again under
+    // it at the next round, instead of a redraw that moves up over the message's line.
+    void make_room_for_message() override {
+        if (lines_drawn_ > 0) {
+            (void)write_output("\r\x1b[" + std::to_string(lines_drawn_) + "A" + ERASED_BELOW);
+            (void)flush_output();
+        }
+        lines_drawn_ = 0;
+        next_draw_ns_ = 0;
+    }
+
 private:
     static void close_periods(row &line, int64_t elapsed_ns) {
         const int64_t period_index = elapsed_ns / REDRAW_NS;

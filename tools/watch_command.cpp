@@ -102,9 +102,11 @@ int run_watch(watch_arguments arguments) {
     }
     const std::unique_ptr<watch_sink> output = choose_output(arguments, watched);
     system_watch_clock clock;
-    const watch_result result =
-        run_watch_loop(watched, plan_of(arguments), clock, *output,
-                       [](const std::string &warning) { report("warning: " + warning); });
+    const watch_result result = run_watch_loop(watched, plan_of(arguments), clock, *output,
+                                               [&output](const std::string &warning) {
+                                                   output->make_room_for_message();
+                                                   report("warning: " + warning);
+                                               });
     if (result.end == watch_end::output_failed) {
         report("writing to standard output failed (" + output_problem() +
                "): the watch stopped, and counts were lost");

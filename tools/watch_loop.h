@@ -43,6 +43,9 @@ public:
     // When round_done next has something to do; the watch wakes for it.
     virtual int64_t next_round_ns() const { return std::numeric_limits<int64_t>::max(); }
     virtual bool finish(int64_t elapsed_ns) = 0;
+    // A message is about to go to standard error, which may be the same terminal: a sink that
+    // redraws in place gets out of its way and draws again below it.
+    virtual void make_room_for_message() {}
 };
 
 enum class watch_end { duration, readings, interrupted, output_failed };

@@ -477,6 +477,20 @@ TEST_F(zelk_tool, watch_on_a_terminal_redraws_a_table_in_place_with_sparklines) 
     EXPECT_EQ(result.out.substr(result.out.size() - 6), "\x1b[?25h") << "the cursor comes back";
 }
 
+TEST_F(zelk_tool, a_warning_on_the_terminal_goes_above_the_table_not_into_it) {
+    running_tool watch({"watch", "--channels", "0,1", "--duration", "2"},
+                       bus(std::string(TWO_BOARDS) + "fault ready-stuck 1 1 clear\n"),
+                       tool_output{true, 100, 30, ""});
+    // Board 1's channel 1 never delivers: after 10 of the library's 21 ms waits, a warning.
+    ASSERT_TRUE(watch.read_until([](const std::string &out) {
+        return out.find("\r\x1b[6A\x1b[J\x1b[Jzelk watch") != std::string::npos;
+    })) << "the table erased for the message, then drawn afresh without moving up";
+    watch.interrupt();
+    const tool_result result = watch.finish();
+    EXPECT_EQ(result.err.rfind("zelk: warning: board 1 channel 1: no count for", 0), 0U)
+        << result.err;
+}
+
 TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows) {
     environment_changes environment = bus(TWO_BOARDS);
     environment.emplace_back("LC_ALL", "C");
