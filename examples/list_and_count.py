@@ -19,12 +19,13 @@ def main() -> int:
     found = zelk.boards()
     print(f"{found} board(s) found")
     for listed in range(found):
-        print(f"  board {listed}: channels 0 to {zelk.CHANNELS_PER_BOARD - 1}")
+        bus, slot, io_base = zelk.Board(listed).location
+        print(f"  board {listed}: bus {bus}, slot {slot}, I/O base 0x{io_base:04x}")
 
-    counter = zelk.Channel(board, channel)
     try:
-        counter.configure(mode=1, param=1, value=1.0)
-    except ValueError as refusal:
+        counter = zelk.Channel(board, channel)
+        counter.configure(mode=1, param=1, value=1.0)  # a 1 ms gate on the simulated boards
+    except zelk.ZelkError as refusal:
         print(refusal, file=sys.stderr)
         return 1
 
@@ -38,7 +39,8 @@ def main() -> int:
         delivered += 1
         print(f"board {board} channel {channel}: count {count}")
     if delivered < COUNTS_WANTED:
-        print(f"{counter!r} delivered {delivered} of {COUNTS_WANTED} counts in time", file=sys.stderr)
+        print(f"{counter!r} delivered {delivered} of {COUNTS_WANTED} counts in time",
+              file=sys.stderr)
         return 1
     return 0
 

@@ -1,9 +1,11 @@
-"""The binding against the C interface it wraps: the prototypes and the rule texts are taken
-from the repository's own headers, so a change there that the binding missed shows here."""
+"""The binding against the C library it wraps: the prototypes against the repository's header,
+and the package's configuration rules against the library's own judgement."""
 
 from __future__ import annotations
 
 import ctypes
+import itertools
+import math
 import re
 from pathlib import Path
 
@@ -37,24 +39,34 @@ def declared_functions():
 def test_every_function_of_the_header_is_declared_with_its_types():
     declared = declared_functions()
     assert sorted(declared) == sorted(_native.PROTOTYPES)
+    library = _native.library().library
     for name, (result, arguments) in declared.items():
-        function = getattr(zelk._library, name)
+        function = getattr(library, name)
         assert function.restype is result, name
         assert list(function.argtypes) == arguments, name
 
 
-def rule_texts_of_the_c_header():
-    header = (REPOSITORY / "src" / "channel" / "channel_rules.h").read_text()
-    body = header[header.index("configuration_rule_text") :]
-    texts = {}
-    for cases, literals in re.findall(r"((?:case configuration_\w+:\s*)+)return ((?:\"[^\"]*\"\s*)+);", body):
-        text = "".join(re.findall(r"\"([^\"]*)\"", literals))
-        for verdict in re.findall(r"case configuration_(\w+):", cases):
-            texts[verdict] = text
-    return texts
+MODES = [-1, 0, 1, 2, 3, 4, 5]
+PARAMS = [-1, 0, 1, 16, 17, 23, 24, 25, 26]
+VALUES = [math.nan, -math.inf, 0.0, 2.0**-127, 2.0**-126, 0.5, 1.0, 1.0000001, 99.0, 99.000001, 99.01, math.inf]
+EXTRAS = [(0.0, 0.0), (math.nan, 0.0), (0.0, math.nan), (math.inf, -0.0)]
 
 
-def test_rule_texts_are_those_of_the_library():
-    c_texts = rule_texts_of_the_c_header()
-    c_texts.pop("accepted")
-    assert c_texts == _rules.RULE_TEXTS
+def test_the_package_names_a_broken_rule_exactly_when_the_library_refuses(bus):
+    configure = _native.library().library.zelk_configure_channel
+    disagreements = []
+    for mode, param, value, (extra1, extra2) in itertools.product(MODES, PARAMS, VALUES, EXTRAS):
+        stored = configure(0, 0, mode, param, value, extra1, extra2) == 1
+        rule = _rules.broken_rule(mode, param, value, extra1, extra2)
+        if stored != (rule is None):
+            disagreements.append((mode, param, value, extra1, extra2, stored, rule))
+    assert disagreements == []
+
+
+def test_the_package_carries_the_librarys_version():
+    header = (REPOSITORY / "include" / "zelk.h").read_text()
+    parts = [re.search(rf"#define ZELK_VERSION_{part} (\d+)", header).group(1)
+             for part in ("MAJOR", "MINOR", "PATCH")]
+    project = (REPOSITORY / "python" / "pyproject.toml").read_text()
+    assert zelk.__version__ == ".".join(parts)
+    assert re.search(r'^version = "([^"]+)"', project, re.M).group(1) == zelk.__version__

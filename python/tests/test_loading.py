@@ -1,11 +1,12 @@
-"""Where the package loads the library from: ZELK_LIBRARY alone when set, else beside the
-package, else the system loader's search; and a failure that names every place tried.
+"""Where the package finds the library, and what it says when it cannot.
 
-Each case imports a copy of the package in a fresh interpreter, since a process loads the
-library once."""
+The search itself over fakes of the loader (any system's, Windows' too); then real loads,
+each in a fresh interpreter (a process loads the library once) over a copy of the package laid
+out as it would be installed."""
 
 from __future__ import annotations
 
+import ctypes
 import ctypes.util
 import os
 import shutil
@@ -16,85 +17,329 @@ from pathlib import Path
 import pytest
 
 import zelk
+from zelk import _native
 
+LINUX = _native.System("linux", 64, "x86_64-linux-gnu")
+WINDOWS_64 = _native.System("win32", 64, "")
+WINDOWS_32 = _native.System("win32", 32, "")
+REPORT = "import zelk; print(zelk.library_path()); print(zelk.boards())"
 BOARDS = 3  # not the simulator's default, so a count of 3 shows the simulated bus was reached
-REPORT = "import zelk; print(zelk.library_path); print(zelk.boards())"
+
+
+def no_library(name: str) -> None:
+    return None
+
+
+def test_the_search_order_of_an_installed_package():
+    found = _native.candidates(
+        {},
+        Path("/opt/z/lib/python3.11/site-packages/zelk"),
+        LINUX,
+        [Path("/venv")],
+        Path("/home/me/zelk"),
+        find_library=lambda name: "libzelk.so.1",
+    )
+    assert [(candidate.path, candidate.place) for candidate in found] == [
+        ("/opt/z/lib/python3.11/site-packages/zelk/libzelk.so.1", "beside the package"),
+        ("/opt/z/lib/python3.11/site-packages/zelk/libzelk.so", "beside the package"),
+        ("/opt/z/lib/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
+        ("/opt/z/lib/x86_64-linux-gnu/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
+        ("/opt/z/lib64/libzelk.so.1", "the prefix the package is installed in, /opt/z"),
+        ("libzelk.so.1", "ctypes.util.find_library"),
+        ("/venv/lib/libzelk.so.1", "the installed prefix /venv"),
+        ("/venv/lib/x86_64-linux-gnu/libzelk.so.1", "the installed prefix /venv"),
+        ("/venv/lib64/libzelk.so.1", "the installed prefix /venv"),
+        ("/home/me/zelk/build/src/libzelk.so.1", "the build folder of the checkout the package was installed from"),
+    ]
+    assert [candidate.by_name for candidate in found if candidate.path == "libzelk.so.1"] == [True]
+    assert all(candidate.needs_trust == ("/home/me" in candidate.path) for candidate in found)
+
+
+def test_the_search_order_of_a_checkout_on_windows():
+    found = _native.candidates(
+        {}, Path(r"C:/src/zelk/python/zelk"), WINDOWS_64, [Path("C:/Python311")], None, no_library
+    )
+    places = [(Path(candidate.path).as_posix(), candidate.place) for candidate in found]
+    assert places[0] == ("C:/src/zelk/python/zelk/zelk.dll", "beside the package")
+    assert ("C:/Python311/bin/zelk.dll", f"the installed prefix {Path('C:/Python311')}") in places
+    assert not any(place == "the system loader's search" for _, place in places)
+    # Only a checkout (include/zelk.h beside python/) counts as one; this path has none.
+    assert not any("build" in path for path, _ in places)
+
+
+def test_a_set_variable_is_the_only_candidate_and_is_made_absolute(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    found = _native.candidates(
+        {"ZELK_LIBRARY": "lib/libzelk.so.1"}, tmp_path / "zelk", LINUX, [Path("/usr")], None, no_library
+    )
+    assert found == [_native.Candidate(str(tmp_path / "lib" / "libzelk.so.1"), "ZELK_LIBRARY")]
+
+
+class FakeLibrary:
+    def __init__(self, exports):
+        for name in exports:
+            setattr(self, name, type("Function", (), {})())
+
+
+def existing(tmp_path: Path, name: str) -> str:
+    path = tmp_path / name
+    path.write_bytes(b"")
+    return str(path)
+
+
+@pytest.mark.parametrize(
+    "exports, reason",
+    [
+        ([], "not a zelk library: it lacks zelk_available_boards, zelk_configure_channel"),
+        ([name for name in _native.PROTOTYPES if name != "zelk_board_location"], "a zelk library older than this package: it lacks zelk_board_location; build or install the current library"),
+    ],
+)
+def test_a_library_without_the_exports_is_passed_over_with_what_it_lacks(tmp_path, exports, reason):
+    wrong = existing(tmp_path, "libzelk.so.1")
+    right = _native.Candidate("libzelk.so", "the system loader's search", by_name=True)
+    opened = {wrong: FakeLibrary(exports), "libzelk.so": FakeLibrary(_native.PROTOTYPES)}
+    loaded, failures = _native.load_from(
+        [_native.Candidate(wrong, "beside the package"), right], LINUX, opened.__getitem__
+    )
+    assert loaded is not None and loaded.path == "libzelk.so"
+    assert len(failures) == 1 and failures[0].startswith(f"{wrong} (beside the package): {reason}")
+
+
+def windows_error(code: int) -> OSError:
+    error = OSError(f"[WinError {code}] Windows' own words")
+    error.winerror = code  # what ctypes sets on Windows
+    return error
+
+
+def failing_with(error: OSError):
+    def opener(path: str):
+        raise error
+
+    return opener
+
+
+def test_windows_names_the_missing_bridge_sdk_instead_of_module_not_found(tmp_path):
+    dll = existing(tmp_path, "zelk.dll")
+    found = [_native.Candidate(dll, "ZELK_LIBRARY")]
+    loaded, failures = _native.load_from(found, WINDOWS_64, failing_with(windows_error(126)))
+    assert loaded is None
+    assert f"it needs PlxApi.dll (the bridge SDK), which Windows did not find: not beside it ({tmp_path / 'PlxApi.dll'})" in failures[0]
+    assert "put PlxApi.dll (the bridge maker's SDK, or the simulator's) beside zelk.dll" in failures[0]
+    message = _native.failure_message(found, failures, WINDOWS_64)
+    assert message.startswith("zelk cannot load the library that ZELK_LIBRARY names: ")
+
+
+@pytest.mark.parametrize(
+    "code, beside, words",
+    [
+        (126, True, "PlxApi.dll is beside it, so a DLL that PlxApi.dll itself needs is missing"),
+        (193, False, "the DLL is not built for this 64-bit Python; use the 64-bit zelk.dll and PlxApi.dll"),
+        (5, False, "[WinError 5] Windows' own words"),
+    ],
+)
+def test_other_windows_load_failures(tmp_path, code, beside, words):
+    dll = existing(tmp_path, "zelk.dll")
+    if beside:
+        existing(tmp_path, "PlxApi.dll")
+    assert words in _native.windows_load_failure(dll, windows_error(code), WINDOWS_64)
+
+
+def test_32_bit_windows_calls_the_functions_as_stdcall(monkeypatch):
+    class WinDLL(ctypes.CDLL):
+        pass
+
+    monkeypatch.setattr(ctypes, "WinDLL", WinDLL, raising=False)
+    assert _native.opener_for(WINDOWS_32) is WinDLL
+    assert _native.opener_for(WINDOWS_64) is ctypes.CDLL
+    assert _native.opener_for(LINUX) is ctypes.CDLL
+
+
+@pytest.mark.skipif(not hasattr(os, "getuid"), reason="POSIX owners and modes")
+def test_a_recorded_checkout_that_anyone_may_write_to_is_not_loaded(tmp_path):
+    library = tmp_path / "checkout" / "build" / "src" / "libzelk.so.1"
+    library.parent.mkdir(parents=True)
+    library.write_bytes(b"")
+    assert _native.untrusted_reason(library) is None
+    (tmp_path / "checkout" / "build").chmod(0o777)
+    assert _native.untrusted_reason(library) == f"{tmp_path / 'checkout' / 'build'} is writable by every user"
+    loaded, failures = _native.load_from(
+        [_native.Candidate(str(library), "the recorded checkout", needs_trust=True)], LINUX, ctypes.CDLL
+    )
+    assert loaded is None and failures == [f"{library} (the recorded checkout): not loaded, {tmp_path / 'checkout' / 'build'} is writable by every user"]
+
+
+# ---- real loads, each in a fresh interpreter --------------------------------------------
 
 
 @pytest.fixture
 def library_file() -> Path:
-    if not os.path.isabs(zelk.library_path):
-        pytest.skip("the tests were started without ZELK_LIBRARY naming the library's path")
-    return Path(zelk.library_path).resolve()
+    return Path(zelk.library_path()).resolve()
 
 
-@pytest.fixture
-def package_copy(tmp_path: Path) -> Path:
-    """A copy of the package with nothing beside it; answers the folder to put on sys.path."""
+def install_package(folder: Path) -> Path:
+    """A copy of the package in `folder`; answers the folder to put on sys.path."""
+    folder.mkdir(parents=True, exist_ok=True)
     shutil.copytree(
-        Path(zelk.__file__).parent, tmp_path / "zelk", ignore=shutil.ignore_patterns("__pycache__")
+        Path(zelk.__file__).parent,
+        folder / "zelk",
+        ignore=shutil.ignore_patterns("__pycache__", "_checkout.py", "*.so*", "*.dll"),
     )
-    return tmp_path
+    return folder
 
 
-def run_python(search_path: Path, **environment: str) -> subprocess.CompletedProcess:
+def run_python(search_path: Path, code: str = REPORT, cwd: Path | None = None, **environment: str):
     env = {
         name: value
         for name, value in os.environ.items()
-        if name not in ("ZELK_LIBRARY", "LD_LIBRARY_PATH", "ZELK_SIM_CONFIG")
+        if name not in ("ZELK_LIBRARY", "LD_LIBRARY_PATH", "ZELK_SIM_CONFIG", "PYTHONPATH")
     }
     env.update(PYTHONPATH=str(search_path), ZELK_SIM_BOARDS=str(BOARDS), **environment)
     return subprocess.run(
-        [sys.executable, "-c", REPORT],
-        cwd=search_path,
+        [sys.executable, "-c", code],
+        cwd=cwd or search_path,
         env=env,
         capture_output=True,
         text=True,
         check=False,
+        timeout=60,
     )
 
 
-def test_a_set_variable_is_the_only_place_tried(package_copy, library_file, tmp_path):
-    shutil.copy(library_file, package_copy / "zelk" / library_file.name)
-    missing = tmp_path / "elsewhere" / "libzelk.so.1"
-    result = run_python(
-        package_copy, ZELK_LIBRARY=str(missing), LD_LIBRARY_PATH=str(library_file.parent)
-    )
-    assert result.returncode != 0
-    assert "LibraryNotFound" in result.stderr
-    assert f"{missing} (ZELK_LIBRARY): no such file" in result.stderr
-    assert "beside the package" not in result.stderr
-
-
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux library names")
-def test_beside_the_package_comes_before_the_system_search(package_copy, library_file):
-    beside = package_copy / "zelk" / "libzelk.so.1"
-    shutil.copy(library_file, beside)
-    result = run_python(package_copy, LD_LIBRARY_PATH=str(library_file.parent))
+def loaded_from(result) -> list:
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == [str(beside), str(BOARDS)]
+    return result.stdout.split()
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux library names")
-def test_the_system_search_comes_last(package_copy, library_file):
-    result = run_python(package_copy, LD_LIBRARY_PATH=str(library_file.parent))
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["libzelk.so.1", str(BOARDS)]
-
-
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux library names")
-@pytest.mark.skipif(
-    ctypes.util.find_library("zelk") is not None, reason="a zelk library is installed system-wide"
+linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="Linux library names")
+nothing_installed = pytest.mark.skipif(
+    ctypes.util.find_library("zelk") is not None
+    or any((Path(prefix) / "lib" / "libzelk.so.1").exists() for prefix in (sys.prefix, sys.base_prefix, "/usr/local")),
+    reason="a zelk library is installed where every search finds it",
 )
-def test_a_failure_names_every_place_tried(package_copy):
-    result = run_python(package_copy)
+
+
+@linux_only
+@nothing_installed
+def test_with_no_library_anywhere_import_and_help_work_and_the_first_call_says_what_to_do(tmp_path):
+    site = install_package(tmp_path / "site")
+    code = (
+        "import zelk, pydoc\n"
+        "print(pydoc.render_doc(zelk).count('Finding the library'))\n"
+        "try:\n    zelk.boards()\n"
+        "except zelk.LibraryNotFound as error:\n    print(error)\n"
+    )
+    result = run_python(site, code)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[0] == "1"
+    assert lines[1] == "zelk cannot find its library, libzelk.so.1. Tried, in this order:"
+    assert f"  1. {site / 'zelk' / 'libzelk.so.1'} (beside the package): no such file" in lines
+    assert any(line.startswith("  ") and "libzelk.so.1 (the system loader's search): " in line for line in lines)
+    assert lines[-1].startswith("Fix: build it (cmake -S . -B build && cmake --build build in the source tree) and set ZELK_LIBRARY")
+
+
+@linux_only
+def test_beside_the_package_comes_before_the_system_search(tmp_path, library_file):
+    site = install_package(tmp_path / "site")
+    beside = site / "zelk" / "libzelk.so.1"
+    shutil.copy(library_file, beside)
+    assert loaded_from(run_python(site, LD_LIBRARY_PATH=str(library_file.parent))) == [str(beside), str(BOARDS)]
+
+
+@linux_only
+@nothing_installed
+def test_the_system_search_finds_the_library_on_the_loader_path(tmp_path, library_file):
+    site = install_package(tmp_path / "site")
+    result = run_python(site, LD_LIBRARY_PATH=str(library_file.parent))
+    assert loaded_from(result)[1] == str(BOARDS)
+    assert loaded_from(result)[0] in ("libzelk.so.1", str(library_file))
+
+
+@linux_only
+def test_the_prefix_the_package_is_installed_in(tmp_path, library_file):
+    prefix = tmp_path / "prefix"
+    site = install_package(prefix / "lib" / "python3" / "dist-packages")
+    shutil.copy(library_file, prefix / "lib" / "libzelk.so.1")
+    assert loaded_from(run_python(site)) == [str(prefix / "lib" / "libzelk.so.1"), str(BOARDS)]
+
+
+def lay_out_checkout(root: Path, library_file: Path) -> Path:
+    (root / "include").mkdir(parents=True)
+    (root / "include" / "zelk.h").write_text("/* the public header */\n")
+    (root / "build" / "src").mkdir(parents=True)
+    shutil.copy(library_file, root / "build" / "src" / "libzelk.so.1")
+    return root / "build" / "src" / "libzelk.so.1"
+
+
+@linux_only
+@nothing_installed
+def test_the_build_folder_of_the_checkout_the_package_runs_from(tmp_path, library_file):
+    built = lay_out_checkout(tmp_path / "checkout", library_file)
+    site = install_package(tmp_path / "checkout" / "python")
+    assert loaded_from(run_python(site)) == [str(built), str(BOARDS)]
+
+
+@linux_only
+@nothing_installed
+def test_the_build_folder_of_the_checkout_the_package_was_installed_from(tmp_path, library_file):
+    built = lay_out_checkout(tmp_path / "checkout", library_file)
+    site = install_package(tmp_path / "venv" / "lib" / "python3.11" / "site-packages")
+    (site / "zelk" / "_checkout.py").write_text(f"CHECKOUT = {str(tmp_path / 'checkout')!r}\n")
+    assert loaded_from(run_python(site)) == [str(built), str(BOARDS)]
+
+
+@linux_only
+def test_a_relative_variable_names_a_file_of_the_current_folder(tmp_path, library_file):
+    site = install_package(tmp_path / "site")
+    (tmp_path / "here").mkdir()
+    shutil.copy(library_file, tmp_path / "here" / "libzelk.so.1")
+    result = run_python(site, cwd=tmp_path / "here", ZELK_LIBRARY="libzelk.so.1")
+    assert loaded_from(result) == [str(tmp_path / "here" / "libzelk.so.1"), str(BOARDS)]
+    # Not found there, it is not looked up on the loader's path instead.
+    result = run_python(
+        site, cwd=tmp_path, ZELK_LIBRARY="libzelk.so.1", LD_LIBRARY_PATH=str(library_file.parent)
+    )
     assert result.returncode != 0
-    beside = package_copy / "zelk"
-    for place in (
-        f"{beside / 'libzelk.so.1'} (beside the package): no such file",
-        f"{beside / 'libzelk.so'} (beside the package): no such file",
-        "libzelk.so.1 (system loader search): ",
-        "libzelk.so (system loader search): ",
-        "Set ZELK_LIBRARY",
-    ):
-        assert place in result.stderr
+    assert (
+        f"zelk.LibraryNotFound: zelk cannot load the library that ZELK_LIBRARY names: {tmp_path / 'libzelk.so.1'}"
+        " (ZELK_LIBRARY): no such file\nFix: set ZELK_LIBRARY to the full path of libzelk.so.1"
+    ) in result.stderr
+
+
+@linux_only
+def test_a_variable_naming_another_file_says_what_is_wrong_with_it(tmp_path, simulated_bus):
+    site = install_package(tmp_path / "site")
+    text = tmp_path / "notes.txt"
+    text.write_text("not a library\n" * 100)
+    result = run_python(site, ZELK_LIBRARY=str(text))
+    assert "zelk.LibraryNotFound: zelk cannot load the library that ZELK_LIBRARY names" in result.stderr
+    assert f"{text} (ZELK_LIBRARY): {text}: invalid ELF header" in result.stderr
+    result = run_python(site, ZELK_LIBRARY=simulated_bus.library_file())
+    assert "not a zelk library: it lacks zelk_available_boards" in result.stderr
+    assert "AttributeError" not in result.stderr
+
+
+@pytest.mark.parametrize("record, recorded", [(None, True), ("0", False)])
+def test_the_build_records_the_checkout_unless_told_not_to(tmp_path, record, recorded):
+    source = Path(__file__).resolve().parents[1]
+    if not (source / "setup.py").is_file():
+        pytest.skip("the tests run without the package's source beside them")
+    # A checkout whose package is copied into its build folder before it is built, as the
+    # test stage does: the build looks up from there for the tree.
+    checkout = tmp_path / "checkout"
+    (checkout / "include").mkdir(parents=True)
+    (checkout / "include" / "zelk.h").write_text("/* the public header */\n")
+    ignore = shutil.ignore_patterns("__pycache__", "*.egg-info", "build", "tests", "bench")
+    shutil.copytree(source, checkout / "python", ignore=ignore)
+    shutil.copytree(source, checkout / "build" / "source", ignore=ignore)
+    env = {name: value for name, value in os.environ.items() if name != "ZELK_RECORD_CHECKOUT"}
+    if record is not None:
+        env["ZELK_RECORD_CHECKOUT"] = record
+    subprocess.run(
+        [sys.executable, "setup.py", "-q", "build_py", "--build-lib", str(tmp_path / "lib")],
+        cwd=checkout / "build" / "source", env=env, check=True, capture_output=True, timeout=120,
+    )
+    written = tmp_path / "lib" / "zelk" / "_checkout.py"
+    assert written.exists() == recorded
+    if recorded:
+        assert f"CHECKOUT = {str(checkout)!r}" in written.read_text()

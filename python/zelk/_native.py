@@ -1,43 +1,40 @@
-"""Finding and loading the zelk shared library, and the C prototypes of its eight functions."""
+"""Finding and loading the zelk shared library, and the C prototypes of its functions.
+
+Nothing here runs at import: the library is searched for and loaded by the first call that
+needs it, so that ``import zelk`` and ``help(zelk)`` work on a machine without it. A failed
+search is not remembered: the next call searches again, after the caller has fixed what the
+message said.
+"""
 
 from __future__ import annotations
 
 import ctypes
+import ctypes.util
+import importlib
 import os
+import stat
 import struct
 import sys
+import sysconfig
+import threading
 from pathlib import Path
-from typing import List, Mapping, Optional, Tuple
+from typing import Callable, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple
+
+from ._errors import LibraryNotFound
 
 LIBRARY_VARIABLE = "ZELK_LIBRARY"
 
-# The file names under which the library is looked for beside the package and by the system
-# loader, most specific first: the name that carries the ABI version, then the plain one.
-if sys.platform == "win32":
-    LIBRARY_NAMES: Tuple[str, ...] = ("zelk.dll",)
-elif sys.platform == "darwin":
-    LIBRARY_NAMES = ("libzelk.1.dylib", "libzelk.dylib")
-else:
-    LIBRARY_NAMES = ("libzelk.so.1", "libzelk.so")
-
-
-class LibraryNotFound(OSError):
-    """The zelk shared library could not be loaded from any of the places tried."""
-
-
-def _library_class() -> type:
-    # 32-bit Windows exports the functions as __stdcall; every other platform has one convention.
-    if sys.platform == "win32" and struct.calcsize("P") == 4:
-        return ctypes.WinDLL
-    return ctypes.CDLL
-
+# Every zelk call, and the loading itself, runs under this lock: the library wants one thread
+# at a time. Reentrant, so that a signal handler, which Python runs on the main thread between
+# two steps of whatever the main thread was doing, may call zelk while the main thread holds it.
+calls = threading.RLock()
 
 _int32 = ctypes.c_int32
 _float = ctypes.c_float
 _int32_pointer = ctypes.POINTER(ctypes.c_int32)
 
 # name: (result type, argument types), as include/zelk.h declares them.
-PROTOTYPES = {
+PROTOTYPES: Dict[str, Tuple[type, Tuple[type, ...]]] = {
     "zelk_available_boards": (_int32, ()),
     "zelk_configure_channel": (_int32, (_int32, _int32, _int32, _int32, _float, _float, _float)),
     "zelk_get_status": (_int32, (_int32, _int32)),
@@ -46,63 +43,335 @@ PROTOTYPES = {
     "zelk_start": (_int32, (_int32, _int32, _int32)),
     "zelk_auto_count_channel": (_int32, (_int32, _int32, _int32_pointer)),
     "zelk_auto_counts_board": (_int32, (_int32, _int32_pointer)),
+    "zelk_board_location": (_int32, (_int32, _int32_pointer, _int32_pointer, _int32_pointer)),
 }
+# The export added last; a library without it is an older zelk, not something else.
+NEWEST_EXPORT = "zelk_board_location"
+
+# Windows' answers to LoadLibrary that the message explains in words of its own.
+_ERROR_MOD_NOT_FOUND = 126  # the DLL or one of the DLLs it imports is missing
+_ERROR_BAD_EXE_FORMAT = 193  # a DLL built for the other word size
+BRIDGE_SDK_DLL = "PlxApi.dll"
+
+
+class Candidate(NamedTuple):
+    """One place to load the library from."""
+
+    path: str  # a file path, or a bare file name that the system loader looks up itself
+    place: str  # why it is tried, as the message names it
+    by_name: bool = False  # handed to the loader's own search: no file to check first
+    needs_trust: bool = False  # lies outside the package and the system: checked first
+
+
+class System(NamedTuple):
+    """What the search depends on, so that tests can ask for another system's search."""
+
+    platform: str  # sys.platform
+    pointer_bits: int
+    multiarch: str  # Debian's multiarch folder name, "" where there is none
+
+
+def this_system() -> System:
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    multiarch_name = multiarch if isinstance(multiarch, str) else ""
+    return System(sys.platform, struct.calcsize("P") * 8, multiarch_name)
+
+
+def library_names(system: System) -> Tuple[str, ...]:
+    """The library's file names, the one that carries the ABI version first."""
+    if system.platform == "win32":
+        return ("zelk.dll",)
+    if system.platform == "darwin":
+        return ("libzelk.1.dylib", "libzelk.dylib")
+    return ("libzelk.so.1", "libzelk.so")
+
+
+def library_folders(prefix: Path, system: System) -> List[Path]:
+    """Where an installation into `prefix` puts the library."""
+    if system.platform == "win32":
+        return [prefix / "bin", prefix / "lib"]
+    folders = [prefix / "lib"]
+    if system.multiarch:
+        folders.append(prefix / "lib" / system.multiarch)
+    folders.append(prefix / "lib64")
+    return folders
+
+
+def install_prefix_of(package_dir: Path) -> Optional[Path]:
+    """The prefix the package is installed under (<prefix>/lib/python3.11/site-packages/zelk,
+    <prefix>/lib/python3/dist-packages/zelk, <prefix>/Lib/site-packages/zelk), if it is."""
+    site = package_dir.parent
+    if site.name not in ("site-packages", "dist-packages"):
+        return None
+    below = site.parent
+    if below.name.lower().startswith("python"):
+        below = below.parent
+    if below.name.lower() not in ("lib", "lib64", "lib32"):
+        return None
+    return below.parent
+
+
+def checkout_of(package_dir: Path) -> Optional[Path]:
+    """The source tree the package runs from, when it runs from one (python/zelk in it)."""
+    root = package_dir.parent.parent
+    if package_dir.parent.name == "python" and (root / "include" / "zelk.h").is_file():
+        return root
+    return None
+
+
+def recorded_checkout() -> Optional[Path]:
+    """The source tree the installed package was built from, as the build recorded it."""
+    try:
+        module = importlib.import_module(__package__ + "._checkout")
+    except ImportError:
+        return None
+    recorded = getattr(module, "CHECKOUT", None)
+    return Path(recorded) if isinstance(recorded, str) else None
+
+
+def build_files(checkout: Path, system: System) -> List[Path]:
+    """Where a build of the checkout in its `build` folder puts the library."""
+    if system.platform == "win32":
+        return [checkout / "build" / "bin" / "zelk.dll", checkout / "build" / "src" / "zelk.dll"]
+    return [checkout / "build" / "src" / library_names(system)[0]]
+
+
+def candidates(
+    environ: Mapping[str, str],
+    package_dir: Path,
+    system: System,
+    prefixes: Sequence[Path],
+    checkout_recorded: Optional[Path],
+    find_library: Callable[[str], Optional[str]] = ctypes.util.find_library,
+) -> List[Candidate]:
+    """The places to load the library from, in the order they are tried.
+
+    A set ZELK_LIBRARY is the only candidate: an explicit choice that fails must not be
+    silently replaced by another copy of the library. It is made absolute here, so that the
+    file checked is the file loaded (a bare relative name would go to the loader's search).
+    """
+    chosen = environ.get(LIBRARY_VARIABLE)
+    if chosen:
+        return [Candidate(os.path.abspath(chosen), LIBRARY_VARIABLE)]
+    names = library_names(system)
+    found: List[Candidate] = []
+
+    for name in names:
+        found.append(Candidate(str(package_dir / name), "beside the package"))
+    # Elsewhere only the name that carries the ABI version: an installation always has it,
+    # and the plain name is the link a compiler uses, present only with the C header.
+    own_prefix = install_prefix_of(package_dir)
+    if own_prefix is not None:
+        for folder in library_folders(own_prefix, system):
+            place = f"the prefix the package is installed in, {own_prefix}"
+            found.append(Candidate(str(folder / names[0]), place))
+    located = find_library("zelk")
+    if located:
+        by_name = not os.path.isabs(located)
+        found.append(Candidate(located, "ctypes.util.find_library", by_name=by_name))
+    if system.platform != "win32":
+        # The loader's own search by name also covers LD_LIBRARY_PATH, which find_library
+        # reaches only through tools that may not be installed.
+        found.append(Candidate(names[0], "the system loader's search", by_name=True))
+    for prefix in prefixes:
+        for folder in library_folders(prefix, system):
+            found.append(Candidate(str(folder / names[0]), f"the installed prefix {prefix}"))
+    checkout = checkout_of(package_dir)
+    if checkout is not None:
+        for file in build_files(checkout, system):
+            place = "the build folder of the checkout the package runs from"
+            found.append(Candidate(str(file), place))
+    if checkout_recorded is not None and checkout_recorded != checkout:
+        for file in build_files(checkout_recorded, system):
+            found.append(
+                Candidate(
+                    str(file),
+                    "the build folder of the checkout the package was installed from",
+                    needs_trust=True,
+                )
+            )
+    unique: List[Candidate] = []
+    seen = set()
+    for candidate in found:
+        if candidate.path not in seen:
+            seen.add(candidate.path)
+            unique.append(candidate)
+    return unique
+
+
+def untrusted_reason(path: Path) -> Optional[str]:
+    """Why a file outside the package and the system must not be loaded, or None.
+
+    The recorded checkout is a path from the machine the package was built on; someone else
+    may own it here. Only a file that the user or root owns, in folders that the user or root
+    owns and nobody else may write to, is loaded from there.
+    """
+    if not hasattr(os, "getuid"):
+        return None
+    owners = (os.getuid(), 0)
+    for part in [path, *path.parents]:
+        try:
+            status = part.stat()
+        except OSError:
+            return None  # not there: the load reports it as missing
+        if status.st_uid not in owners:
+            return f"{part} belongs to another user"
+        if status.st_mode & stat.S_IWOTH and not status.st_mode & stat.S_ISVTX:
+            return f"{part} is writable by every user"
+    return None
+
+
+Opener = Callable[[str], ctypes.CDLL]
+
+
+def opener_for(system: System) -> Opener:
+    # 32-bit Windows exports the functions as __stdcall; every other platform has one convention.
+    if system.platform == "win32" and system.pointer_bits == 32:
+        return getattr(ctypes, "WinDLL")  # type: ignore[no-any-return]
+    return ctypes.CDLL
+
+
+def windows_load_failure(path: str, error: OSError, system: System) -> str:
+    """Windows' error 126 says only "module not found"; when zelk.dll itself is there, the module
+    missing is one it imports, and the one it imports besides Windows' own is the bridge SDK."""
+    code = getattr(error, "winerror", None)
+    folder = Path(path).parent
+    if code == _ERROR_BAD_EXE_FORMAT:
+        return (
+            f"{error}: the DLL is not built for this {system.pointer_bits}-bit Python;"
+            f" use the {system.pointer_bits}-bit zelk.dll and {BRIDGE_SDK_DLL}"
+        )
+    if code != _ERROR_MOD_NOT_FOUND:
+        return str(error)
+    beside = folder / BRIDGE_SDK_DLL
+    if beside.exists():
+        return (
+            f"{error}: {BRIDGE_SDK_DLL} is beside it, so a DLL that {BRIDGE_SDK_DLL} itself needs"
+            " is missing; install the bridge SDK's runtime"
+        )
+    system_folder = Path(os.environ.get("SystemRoot", r"C:\Windows")) / "System32"
+    return (
+        f"it needs {BRIDGE_SDK_DLL} (the bridge SDK), which Windows did not find: not beside it"
+        f" ({beside}), nor in {system_folder}, nor in a folder added with os.add_dll_directory();"
+        f" put {BRIDGE_SDK_DLL} (the bridge maker's SDK, or the simulator's) beside zelk.dll"
+    )
 
 
 def declare_prototypes(library: ctypes.CDLL) -> None:
-    """Gives each of the eight functions its result and argument types."""
+    """Gives each function its result and argument types."""
     for name, (result, arguments) in PROTOTYPES.items():
         function = getattr(library, name)
         function.restype = result
         function.argtypes = list(arguments)
 
 
-def candidate_paths(
-    environ: Mapping[str, str], package_dir: Path
-) -> List[Tuple[str, str]]:
-    """The places to load the library from, in order, each with the way it was chosen.
-
-    A set ZELK_LIBRARY is the only candidate: an explicit choice that fails must not be
-    silently replaced by another copy of the library.
-    """
-    chosen = environ.get(LIBRARY_VARIABLE)
-    if chosen:
-        return [(chosen, LIBRARY_VARIABLE)]
-    beside = [(str(package_dir / name), "beside the package") for name in LIBRARY_NAMES]
-    system = [(name, "system loader search") for name in LIBRARY_NAMES]
-    return beside + system
+def missing_exports(library: ctypes.CDLL) -> List[str]:
+    return [name for name in PROTOTYPES if not hasattr(library, name)]
 
 
-def _tries_system_search(way: str) -> bool:
-    return way == "system loader search"
+def not_zelk_reason(missing: List[str]) -> str:
+    if missing == [NEWEST_EXPORT]:
+        return (
+            f"a zelk library older than this package: it lacks {NEWEST_EXPORT}; build or"
+            " install the current library"
+        )
+    return f"not a zelk library: it lacks {', '.join(missing)}"
 
 
-def load_library(
-    environ: Optional[Mapping[str, str]] = None,
-    package_dir: Optional[Path] = None,
-) -> Tuple[ctypes.CDLL, str]:
-    """Loads the first candidate that loads; answers the library and where it came from.
+class Loaded(NamedTuple):
+    library: ctypes.CDLL
+    path: str
+    place: str
 
-    Raises LibraryNotFound naming every path tried and why each failed.
-    """
-    environ = os.environ if environ is None else environ
-    package_dir = Path(__file__).resolve().parent if package_dir is None else package_dir
-    library_class = _library_class()
+
+def load_from(
+    found: Sequence[Candidate], system: System, opener: Opener
+) -> Tuple[Optional[Loaded], List[str]]:
+    """Loads the first candidate that loads and is a zelk library; answers it (or None) and,
+    for every candidate that failed, a line naming it and why."""
     failures: List[str] = []
-    for path, way in candidate_paths(environ, package_dir):
-        if not _tries_system_search(way) and not os.path.exists(path):
-            failures.append(f"  {path} ({way}): no such file")
-            continue
+    for candidate in found:
+        label = f"{candidate.path} ({candidate.place})"
+        if not candidate.by_name:
+            if not os.path.exists(candidate.path):
+                failures.append(f"{label}: no such file")
+                continue
+            if candidate.needs_trust:
+                reason = untrusted_reason(Path(candidate.path))
+                if reason is not None:
+                    failures.append(f"{label}: not loaded, {reason}")
+                    continue
         try:
-            library = library_class(path)
+            library = opener(candidate.path)
         except OSError as error:
-            failures.append(f"  {path} ({way}): {error}")
+            if system.platform == "win32" and not candidate.by_name:
+                failures.append(f"{label}: {windows_load_failure(candidate.path, error, system)}")
+            else:
+                failures.append(f"{label}: {error}")
+            continue
+        missing = missing_exports(library)
+        if missing:
+            failures.append(f"{label}: {not_zelk_reason(missing)}")
             continue
         declare_prototypes(library)
-        return library, path
-    raise LibraryNotFound(
-        "cannot load the zelk library; tried:\n"
-        + "\n".join(failures)
-        + f"\nSet {LIBRARY_VARIABLE} to the library's path, or install it where the system"
-        " loader finds it."
+        return Loaded(library, candidate.path, candidate.place), failures
+    return None, failures
+
+
+def failure_message(found: Sequence[Candidate], failures: Sequence[str], system: System) -> str:
+    name = library_names(system)[0]
+    if len(found) == 1 and found[0].place == LIBRARY_VARIABLE:
+        return (
+            f"zelk cannot load the library that {LIBRARY_VARIABLE} names: {failures[0]}\n"
+            f"Fix: set {LIBRARY_VARIABLE} to the full path of {name} (in a build of the"
+            f" source tree: build/src/{name}), or unset it to let zelk search for the library."
+        )
+    tried = "\n".join(f"  {number}. {line}" for number, line in enumerate(failures, 1))
+    return (
+        f"zelk cannot find its library, {name}. Tried, in this order:\n{tried}\n"
+        f"Fix: build it (cmake -S . -B build && cmake --build build in the source tree) and set"
+        f" {LIBRARY_VARIABLE} to its full path, such as /path/to/zelk/build/src/{name}; or install"
+        f" it (cmake --install build --prefix /usr/local) where the search above looks."
     )
+
+
+def search_and_load(
+    environ: Mapping[str, str],
+    package_dir: Path,
+    system: System,
+    prefixes: Sequence[Path],
+    checkout_recorded: Optional[Path],
+    opener: Opener,
+    find_library: Callable[[str], Optional[str]] = ctypes.util.find_library,
+) -> Loaded:
+    """The whole search; raises LibraryNotFound naming every place tried and the fix."""
+    found = candidates(environ, package_dir, system, prefixes, checkout_recorded, find_library)
+    loaded, failures = load_from(found, system, opener)
+    if loaded is None:
+        raise LibraryNotFound(failure_message(found, failures, system))
+    return loaded
+
+
+_loaded: Optional[Loaded] = None
+
+
+def library() -> Loaded:
+    """The loaded library, loading it on the first call; raises LibraryNotFound."""
+    global _loaded
+    if _loaded is not None:
+        return _loaded
+    with calls:
+        if _loaded is None:
+            system = this_system()
+            prefixes = [Path(sys.prefix), Path(sys.base_prefix), Path("/usr/local")]
+            if system.platform == "win32":
+                prefixes = prefixes[:2]
+            _loaded = search_and_load(
+                os.environ,
+                Path(__file__).resolve().parent,
+                system,
+                prefixes,
+                recorded_checkout(),
+                opener_for(system),
+            )
+        return _loaded

@@ -1,8 +1,9 @@
-"""The rules of a channel's configuration, to name the one a refused configuration broke.
+"""The rules of a channel's configuration, to say which one a refused configuration broke.
 
-The library only answers whether it stored a configuration; these rules, tested in the same
-order and with the same texts as the library's own rule header, tell the caller why not. The
-library stays the judge: they are consulted only after it has refused.
+The library only answers whether it stored a configuration; these rules, tested in the
+library's order, tell the caller why not, with the value given. The library stays the judge:
+they are consulted only after it has refused (and by start(), which the library would let
+ignore a parameter silently).
 """
 
 from __future__ import annotations
@@ -22,17 +23,6 @@ MODE_2_VALUE_HIGH = 1.0
 MODE_VALUE_LOW = 1.0
 MODE_VALUE_HIGH = 99.0
 
-RULE_TEXTS = {
-    "mode_out_of_range": "mode must be 1, 2, 3 or 4",
-    "mode_param_not_admitted": "mode 2 admits parameter 24 or 25; modes 1, 3 and 4 admit 1 to 16",
-    "mode_value_below_range": "mode 2 admits a value from 1.1754944e-38 to 1.0; modes 1, 3 and 4"
-    " from 1.0 to 99.0 (bounds inclusive, NaN refused)",
-    "mode_value_above_range": "mode 2 admits a value from 1.1754944e-38 to 1.0; modes 1, 3 and 4"
-    " from 1.0 to 99.0 (bounds inclusive, NaN refused)",
-    "extra_value_1_nan": "extra value 1 must not be NaN",
-    "extra_value_2_nan": "extra value 2 must not be NaN",
-}
-
 
 def as_single(value: float) -> float:
     """The value as the library receives it: rounded to a 32-bit float."""
@@ -47,25 +37,31 @@ def mode_param_valid(mode: int, mode_param: int) -> bool:
     return MODE_PARAM_LOW <= mode_param <= MODE_PARAM_HIGH
 
 
+def param_rule(mode: int, mode_param: int) -> str:
+    """The parameter rule of a valid mode, and the parameter that broke it."""
+    if mode == MODE_2:
+        return f"mode 2 admits parameter 24 or 25, not {mode_param}"
+    return f"mode {mode} admits parameter {MODE_PARAM_LOW} to {MODE_PARAM_HIGH}, not {mode_param}"
+
+
 def broken_rule(
     mode: int, mode_param: int, mode_value: float, extra_value_1: float, extra_value_2: float
 ) -> Optional[str]:
-    """The name of the first rule the configuration breaks, or None when it breaks none."""
-    if mode < 0 or mode > HIGHEST_MODE:
-        return "mode_out_of_range"
-    # Mode 0 passes the range test above and fails here: no mode admits a parameter for it.
+    """The first rule the configuration breaks, with the value given; None when it breaks none."""
+    # The library lets mode 0 through its range test and refuses it at the parameter, which no
+    # mode 0 admits; to a caller, mode 0 is a mode out of range.
+    if mode < LOWEST_MODE or mode > HIGHEST_MODE:
+        return f"mode {mode} does not exist: the modes are 1, 2, 3 and 4"
     if not mode_param_valid(mode, mode_param):
-        return "mode_param_not_admitted"
+        return param_rule(mode, mode_param)
     value = as_single(mode_value)
-    low, high = (
-        (MODE_2_VALUE_LOW, MODE_2_VALUE_HIGH) if mode == MODE_2 else (MODE_VALUE_LOW, MODE_VALUE_HIGH)
-    )
-    if not value >= low:  # a NaN fails every ordered test
-        return "mode_value_below_range"
-    if value > high:
-        return "mode_value_above_range"
-    if math.isnan(as_single(extra_value_1)):
-        return "extra_value_1_nan"
-    if math.isnan(as_single(extra_value_2)):
-        return "extra_value_2_nan"
+    if mode == MODE_2:
+        low, high, bounds = MODE_2_VALUE_LOW, MODE_2_VALUE_HIGH, "2**-126 (1.1754944e-38) to 1.0"
+    else:
+        low, high, bounds = MODE_VALUE_LOW, MODE_VALUE_HIGH, "1.0 to 99.0"
+    if not low <= value <= high:  # a NaN fails every ordered test
+        return f"mode {mode} admits a value from {bounds}, not {mode_value!r}"
+    for name, extra in (("extra1", extra_value_1), ("extra2", extra_value_2)):
+        if math.isnan(as_single(extra)):
+            return f"{name} must be a number, not NaN"
     return None

@@ -1,32 +1,54 @@
-# The Python binding: checks its type hints, installs the build into a prefix, installs the
-# package with pip (offline, into a virtual environment over Debian's packages), runs its tests
-# against the installed package and library on the simulated boards, then the Python example.
+# The Python package: checks its type hints; installs it with pip, offline, into a fresh virtual
+# environment of Debian's python3 and shows there that help(zelk) needs no library and that the
+# installed package finds the build's library by itself; runs the tests against the package
+# installed in a second environment that also sees Debian's pytest, numpy and matplotlib; prints
+# the benchmarks' figures. About 35 s on two cores once the packages are there.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" python3 python3-venv python3-pip python3-setuptools \
-    python3-wheel python3-pytest python3-mypy
+    python3-wheel python3-wheel-whl python3-pytest python3-mypy python3-numpy python3-matplotlib
 python=/usr/bin/python3 # Debian's, whatever else PATH offers first
+wheels=/usr/share/python-wheels # Debian's wheels of pip, setuptools and wheel, for offline venvs
 
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(jobs_count)"
 
 work=build/python
 rm -rf "$work"
+mkdir -p "$work"
 
 echo "--- type hints"
 "$python" -m mypy --strict --cache-dir "$work/mypy-cache" python/zelk
+MYPYPATH=python "$python" -m mypy --strict --cache-dir "$work/mypy-cache" python/bench
 
-cmake --install build --prefix "$work/prefix" >/dev/null
-# The SONAME link, as a program loads it.
-library=$(ls -d "$work"/prefix/lib*/libzelk.so.[0-9]* | head -n 1)
-
-"$python" -m venv --system-site-packages "$work/venv"
 # pip builds in the folder it is given; a copy keeps build files out of the source tree.
 cp -r python "$work/source"
-"$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation "$work/source"
+install_into() { # VENV: the package, offline; setuptools builds wheels with the wheel package
+    "$1/bin/python" -m pip install --quiet --no-index --find-links "$wheels" wheel
+    "$1/bin/python" -m pip install --quiet --no-index --no-build-isolation "$work/source"
+}
+
+echo "--- a fresh virtual environment: pip install, help(zelk) with no library"
+"$python" -m venv "$work/fresh"
+install_into "$work/fresh"
+ZELK_LIBRARY=/nonexistent/libzelk.so.1 "$work/fresh/bin/python" -c "import zelk; help(zelk)" \
+    >"$work/help.txt"
+echo "help(zelk): $(wc -l <"$work/help.txt") lines, beginning: $(head -n 4 "$work/help.txt" | tail -n 1)"
+
+echo "--- the installed package finds the build's library (no ZELK_LIBRARY)"
+env -u ZELK_LIBRARY -u LD_LIBRARY_PATH "$work/fresh/bin/python" -c '
+import zelk
+readings = zelk.acquire([(0, 0)], count=50)
+times = [reading.time for reading in readings]
+assert len(readings) == 50 and all(a < b for a, b in zip(times, times[1:])), readings
+print(f"library {zelk.library_path()}: {len(readings)} readings, times increasing over"
+      f" {times[-1] - times[0]:.3f} s, first {readings[0]}")'
 
 echo "--- pytest on the installed package"
+"$python" -m venv --system-site-packages "$work/tests"
+install_into "$work/tests"
 # Exit code 5 means pytest collected nothing: a failure here, like every other non-zero code.
-ZELK_LIBRARY=$PWD/$library "$work/venv/bin/python" -m pytest -p no:cacheprovider python/tests
+env -u ZELK_LIBRARY "$work/tests/bin/python" -m pytest -p no:cacheprovider python/tests
 
-echo "--- the Python example on the simulated boards"
-ZELK_LIBRARY=$PWD/$library "$work/venv/bin/python" examples/list_and_count.py 1 2
+echo "--- the benchmarks (figures only)"
+env -u ZELK_LIBRARY "$work/tests/bin/python" python/bench/bench_steps.py --rounds 5
+env -u ZELK_LIBRARY ZELK_SIM_BOARDS=8 "$work/tests/bin/python" python/bench/bench_acquire.py --seconds 2

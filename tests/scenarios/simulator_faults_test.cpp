@@ -142,3 +142,27 @@ TEST_F(injected_fault, restless_count_never_gives_two_equal_readings) {
 }
 
 } // namespace
+
+namespace {
+
+// "fault call OPERATION N" fails exactly the N-th call of that operation after the build, once.
+TEST_F(injected_fault, the_nth_call_of_an_operation_fails_once) {
+    ASSERT_EQ(zelk_sim_load_config("board 0xE000\nfault call port-read 2\nfault call close 1\n",
+                                   nullptr, 0),
+              1);
+    const sdk_handle handle = open_board(0);
+    sdk_status statuses[3] = {};
+    for (sdk_status &status : statuses) {
+        uint32_t value = 0x55;
+        status = PlxIoPortRead(handle, 0xE003, SDK_ACCESS_8BIT, &value);
+    }
+    EXPECT_EQ(statuses[0], SDK_SUCCESS);
+    EXPECT_EQ(statuses[1], ZELK_SIM_STATUS_INJECTED_FAULT);
+    EXPECT_EQ(statuses[2], SDK_SUCCESS);
+
+    EXPECT_EQ(PlxPciDeviceClose(handle), ZELK_SIM_STATUS_INJECTED_FAULT);
+    EXPECT_EQ(zelk_sim_open_handles(), 1) << "a failed close leaves the handle open";
+    EXPECT_EQ(PlxPciDeviceClose(handle), SDK_SUCCESS);
+}
+
+} // namespace

@@ -51,6 +51,18 @@ enum class fault_kind {
     port_write,   // first: board, second: channel
     ready_stuck,  // first: board, second: channel; setting: ZELK_SIM_READY_*
     restless,     // first: board, second: channel
+    nth_call,     // first: sdk_call, second: N, the N-th such call from the build on fails
+};
+
+// The six SDK operations, as the N-th-call fault names them.
+enum sdk_call : int32_t {
+    call_find,
+    call_config_read,
+    call_open,
+    call_close,
+    call_port_read,
+    call_port_write,
+    SDK_CALL_KINDS
 };
 
 // A rate statement: the input rate of a channel (or of every one) moves.

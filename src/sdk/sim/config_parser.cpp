@@ -232,10 +232,18 @@ private:
             }
             entry.setting =
                 words[4] == "set" ? ZELK_SIM_READY_STUCK_SET : ZELK_SIM_READY_STUCK_CLEAR;
+        } else if (kind == "call") {
+            expect_words(words, 4, "fault call OPERATION N");
+            entry.kind = fault_kind::nth_call;
+            entry.first = operation(words[2]);
+            entry.second = static_cast<int32_t>(number(words[3], "call number", INT32_MAX));
+            if (entry.second == 0) {
+                throw statement_error{"calls are counted from 1"};
+            }
         } else {
             throw statement_error{"unknown fault " + quoted(kind) +
                                   " (expected count-search, index-search, config-read, open, "
-                                  "busy, port-read, port-write, ready-stuck or restless)"};
+                                  "busy, port-read, port-write, ready-stuck, restless or call)"};
         }
         bus_.faults.push_back(entry);
     }
@@ -266,6 +274,19 @@ private:
         }
         entry.motion.period_ns = static_cast<int64_t>(period_ms) * ns_per_ms;
         bus_.motions.push_back(entry);
+    }
+
+    static int32_t operation(const std::string &word) {
+        const char *const names[SDK_CALL_KINDS] = {"find",  "config-read", "open",
+                                                   "close", "port-read",   "port-write"};
+        for (int32_t call = 0; call < SDK_CALL_KINDS; ++call) {
+            if (word == names[call]) {
+                return call;
+            }
+        }
+        throw statement_error{"unknown operation " + quoted(word) +
+                              " (expected find, config-read, open, close, port-read or "
+                              "port-write)"};
     }
 
     static void board_and_channel(const std::vector<std::string> &words, fault_entry &entry) {

@@ -133,6 +133,9 @@ extern "C" {
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
     const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
+    if (count_call(bus, call_find)) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
     if (location == nullptr || request == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
@@ -164,7 +167,9 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
     const auto serialized = lock_bus();
     sdk_status ignored = 0;
     sdk_status &answer = status != nullptr ? *status : ignored;
-    const pci_device *device = device_at(the_bus(), bus_number, slot_number);
+    simulated_bus &bus = the_bus();
+    const bool injected = count_call(bus, call_config_read);
+    const pci_device *device = device_at(bus, bus_number, slot_number);
     if (device == nullptr) {
         answer = ZELK_SIM_STATUS_NO_DEVICE;
         return ABSENT_DEVICE_REGISTER;
@@ -173,13 +178,17 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
         answer = ZELK_SIM_STATUS_BAD_ARGUMENT;
         return 0;
     }
-    answer = config_read_fails(*device, offset) ? ZELK_SIM_STATUS_INJECTED_FAULT : SDK_SUCCESS;
+    answer = injected || config_read_fails(*device, offset) ? ZELK_SIM_STATUS_INJECTED_FAULT
+                                                            : SDK_SUCCESS;
     return register_value(*device, offset);
 }
 
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
     const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
+    if (count_call(bus, call_open)) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
     if (location == nullptr || handle == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
@@ -201,6 +210,9 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
     const auto serialized = lock_bus();
     simulated_bus &bus = the_bus();
+    if (count_call(bus, call_close)) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT; // and the handle stays open
+    }
     const auto entry = std::find_if(bus.handles.begin(), bus.handles.end(),
                                     [&](const open_handle &open) { return open.handle == handle; });
     if (entry == bus.handles.end()) {
@@ -217,6 +229,9 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
     simulated_bus &bus = the_bus();
     ++bus.counters.port_reads;
     const access_time_passes after{bus};
+    if (count_call(bus, call_port_read)) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
     if (status != SDK_SUCCESS) {
@@ -238,6 +253,9 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint
     simulated_bus &bus = the_bus();
     ++bus.counters.port_writes;
     const access_time_passes after{bus};
+    if (count_call(bus, call_port_write)) {
+        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
     if (status != SDK_SUCCESS) {

@@ -127,6 +127,12 @@ ZELK_SIM_API int32_t zelk_sim_reset_boards(int32_t boards);
  *   fault port-write BOARD CHANNEL         control-byte writes there fail
  *   fault ready-stuck BOARD CHANNEL set|clear
  *   fault restless BOARD CHANNEL           the count never holds still
+ *   fault call OPERATION N                 the N-th call (from 1, counted from when the bus
+ *                                          is built) of one SDK operation fails with
+ *                                          ZELK_SIM_STATUS_INJECTED_FAULT and does nothing
+ *                                          else; OPERATION is find, config-read, open, close,
+ *                                          port-read or port-write. A failed close leaves the
+ *                                          handle open.
  *   rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS
  *                                          the channel's input rate moves between LOW and HIGH
  *                                          pulses per second: ramp climbs in one period and
@@ -134,9 +140,9 @@ ZELK_SIM_API int32_t zelk_sim_reset_boards(int32_t boards);
  *                                          every period. A gate counts at the rate of its start;
  *                                          zelk_sim_set_rate no longer holds for the channel
  *
- * In fault and rate statements `*` stands for every index, board, channel or offset; the faults are
- * those of the functions below. At most ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES
- * devices. An empty text gives an empty bus.
+ * In fault and rate statements `*` stands for every index, board, channel or offset; the
+ * faults are those of the functions below. At most ZELK_SIM_MAX_BOARDS boards and
+ * ZELK_SIM_MAX_DEVICES devices. An empty text gives an empty bus.
  *
  * Returns 1 when the text was accepted. On an error returns 0, leaves the bus empty (no
  * devices), and writes a one-line message "line N: ..." into `message` (truncated to

@@ -206,12 +206,27 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
             channel.restless = fail;
             channel.restless_moves = 0;
         });
+    case fault_kind::nth_call:
+        if (fault.first < 0 || fault.first >= SDK_CALL_KINDS || fault.second < 1) {
+            return false;
+        }
+        bus.failing_call[static_cast<size_t>(fault.first)] =
+            fail ? bus.counters.calls[static_cast<size_t>(fault.first)] +
+                       static_cast<uint64_t>(fault.second)
+                 : 0;
+        return true;
     }
     return false;
 }
 
+bool count_call(simulated_bus &bus, sdk_call call) {
+    const auto kind = static_cast<size_t>(call);
+    return ++bus.counters.calls[kind] == bus.failing_call[kind];
+}
+
 void clear_faults(simulated_bus &bus) {
     bus.failing_count_search = false;
+    bus.failing_call = {};
     for (pci_device &device : bus.devices) {
         device.failing_index_search = false;
         device.failing_open = false;
@@ -235,6 +250,7 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     bus.failing_count_search = false;
     bus.handles.clear();
     bus.counters = bus_counters{};
+    bus.failing_call = {};
     bus.clock = sim_clock{};
     bus.access_time_ns = 0;
     place_devices(bus, description);

@@ -47,6 +47,7 @@ struct open_handle {
 enum stray_kind { stray_handle_not_open = 1, stray_access_size, stray_outside_window };
 
 struct bus_counters {
+    std::array<uint64_t, SDK_CALL_KINDS> calls{}; // of each SDK operation, since the build
     uint64_t port_reads = 0;
     uint64_t port_writes = 0;
     uint64_t failed_closes = 0;
@@ -63,7 +64,11 @@ struct simulated_bus {
     sim_clock clock;
     uint32_t access_time_ns = 0;
     std::string config_error;
+    std::array<uint64_t, SDK_CALL_KINDS> failing_call{}; // the call number that fails; 0: none
 };
+
+// Counts a call of the operation; true when it is the one an N-th-call fault makes fail.
+bool count_call(simulated_bus &bus, sdk_call call);
 
 // The one bus, built from the environment the first time it is used, and freed when the
 // simulator is unloaded.
