@@ -231,17 +231,20 @@ private:
                         std::to_string(rows_.size()) +
                         (rows_.size() == 1 ? " channel" : " channels") +
                         (look_.provider.empty() ? "" : "  " + look_.provider));
-        lines.push_back(header_text(shown));
-        // Title, header, and the line the cursor rests on must fit with the rows.
-        const size_t room = static_cast<size_t>(std::max(size.rows - 3, 1));
-        const bool all_fit = rows_.size() <= room;
-        const size_t rows_shown = all_fit ? rows_.size() : room - 1;
-        for (size_t n = 0; n < rows_shown; ++n) {
-            lines.push_back(row_text(rows_[n], shown, elapsed_ns));
-        }
-        if (!all_fit) {
-            lines.push_back("... " + std::to_string(rows_.size() - rows_shown) +
-                            " more channels: a taller terminal shows them");
+        // Title, header, and the line the cursor rests on must fit with the rows; a terminal
+        // too short for a row and a note gets the title alone.
+        const int room = size.rows - 3;
+        if (room >= 1) {
+            lines.push_back(header_text(shown));
+            const bool all_fit = rows_.size() <= static_cast<size_t>(room);
+            const size_t rows_shown = all_fit ? rows_.size() : static_cast<size_t>(room - 1);
+            for (size_t n = 0; n < rows_shown; ++n) {
+                lines.push_back(row_text(rows_[n], shown, elapsed_ns));
+            }
+            if (!all_fit) {
+                lines.push_back("... " + std::to_string(rows_.size() - rows_shown) +
+                                " more channels: a taller terminal shows them");
+            }
         }
         for (const std::string &line : lines) {
             screen += cut(line, width);

@@ -511,6 +511,15 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
     EXPECT_NE(table[2].find(":::"), std::string::npos) << "ASCII half height: " << table[2];
 }
 
+TEST_F(zelk_tool, watch_table_on_a_terminal_of_three_rows_shows_its_title_alone) {
+    const tool_result result = watch_on_terminal(bus(TWO_BOARDS), 30, 3, {});
+    EXPECT_EQ(result.exit_code, 0);
+    const std::vector<std::string> table = last_table(result.out);
+    ASSERT_EQ(table.size(), 1U) << result.out;
+    EXPECT_EQ(table[0].rfind("zelk watch  ", 0), 0U) << table[0];
+    EXPECT_LE(table[0].size(), 29U);
+}
+
 // The bus file's rate statement makes counts move: the live view's sparklines show it.
 TEST_F(zelk_tool, a_rate_that_ramps_or_wanders_moves_the_counts_within_its_bounds) {
     const tool_result result =
