@@ -31,10 +31,12 @@ public:
         row_ += settings_;
         append_field(count);
         row_ += '\n';
+        flushing_.wrote(elapsed_ns);
         return write_output(row_);
     }
 
-    bool round_done(int64_t /*elapsed_ns*/) override { return flush_output(); }
+    bool round_done(int64_t elapsed_ns) override { return flushing_.round_done(elapsed_ns); }
+    int64_t next_round_ns() const override { return flushing_.next_ns(); }
     bool finish(int64_t /*elapsed_ns*/) override { return flush_output(); }
 
 private:
@@ -62,6 +64,7 @@ private:
     }
 
     std::vector<channel_address> channels_;
+    batched_flush flushing_;
     std::string row_;
     int64_t formatted_second_ = -1;
     std::string utc_;

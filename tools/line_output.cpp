@@ -13,16 +13,19 @@ public:
 
     bool delivered(int64_t elapsed_ns, size_t index, int32_t count) override {
         const channel_address &where = channels_[index];
+        flushing_.wrote(elapsed_ns);
         return write_output("t=" + std::to_string(elapsed_ns / NS_PER_MS) +
                             "ms board=" + std::to_string(where.board) +
                             " channel=" + std::to_string(where.channel) +
                             " count=" + std::to_string(count) + "\n");
     }
-    bool round_done(int64_t /*elapsed_ns*/) override { return flush_output(); }
+    bool round_done(int64_t elapsed_ns) override { return flushing_.round_done(elapsed_ns); }
+    int64_t next_round_ns() const override { return flushing_.next_ns(); }
     bool finish(int64_t /*elapsed_ns*/) override { return flush_output(); }
 
 private:
     std::vector<channel_address> channels_;
+    batched_flush flushing_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace zelk_tool {
 
@@ -45,6 +46,33 @@ bool flush_output() {
 
 std::string output_problem() {
     return problem;
+}
+
+namespace {
+
+constexpr int64_t FLUSH_PERIOD_NS = 100'000'000;
+
+} // namespace
+
+void batched_flush::wrote(int64_t elapsed_ns) {
+    if (!pending_) {
+        pending_ = true;
+        due_ns_ = elapsed_ns + FLUSH_PERIOD_NS;
+    }
+}
+
+bool batched_flush::round_done(int64_t elapsed_ns) {
+    if (!pending_ || elapsed_ns < due_ns_) {
+        return problem.empty();
+    }
+    pending_ = false;
+    return flush_output();
+}
+
+// A busy watch flushes at its first round after the due time; only a watch with no round
+// coming wakes for the flush, a period later.
+int64_t batched_flush::next_ns() const {
+    return pending_ ? due_ns_ + FLUSH_PERIOD_NS : std::numeric_limits<int64_t>::max();
 }
 
 } // namespace zelk_tool

@@ -4,6 +4,7 @@
 #ifndef ZELK_TOOLS_STANDARD_OUTPUT_H
 #define ZELK_TOOLS_STANDARD_OUTPUT_H
 
+#include <cstdint>
 #include <string>
 
 namespace zelk_tool {
@@ -16,6 +17,22 @@ bool flush_output();
 
 // Why output failed ("No space left on device"), "" while it has not.
 std::string output_problem();
+
+// When rows written as they come are handed to the system: at the first round 100 ms after the
+// first one not yet handed over, 200 ms at most. A reader of the pipe or the file sees each row
+// that soon, and a watch of thousands of counts a second makes ten writes a second.
+class batched_flush {
+public:
+    void wrote(int64_t elapsed_ns);
+    // Flushes when the time has come; false when output has failed.
+    bool round_done(int64_t elapsed_ns);
+    // When round_done next has something to do.
+    int64_t next_ns() const;
+
+private:
+    bool pending_ = false;
+    int64_t due_ns_ = 0;
+};
 
 } // namespace zelk_tool
 
