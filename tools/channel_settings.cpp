@@ -1,24 +1,52 @@
 #include "channel_settings.h"
 
-#include "channel/channel_rules.h"
+#include "number_options.h"
 #include "zelk.h"
+
+#include <cstdlib>
+#include <limits>
 
 namespace zelk_tool {
 
+namespace {
+
+std::string int32_problem(const std::string &text) {
+    return whole_number_problem(text, std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int32_t>::max());
+}
+
+void add_whole_setting(CLI::App &command, const std::string &name, int32_t &setting,
+                       const std::string &description) {
+    add_checked_option(
+        command, name,
+        [&setting](const std::string &text) {
+            setting = static_cast<int32_t>(*whole_number(text));
+        },
+        int32_problem, description)
+        ->default_str(std::to_string(setting));
+}
+
+void add_float_setting(CLI::App &command, const std::string &name, float &setting,
+                       const std::string &description) {
+    add_checked_option(
+        command, name,
+        [&setting](const std::string &text) {
+            setting = static_cast<float>(std::strtod(text.c_str(), nullptr));
+        },
+        float_problem, description)
+        ->default_str(CLI::detail::to_string(setting));
+}
+
+} // namespace
+
 void add_channel_options(CLI::App &command, channel_settings &settings) {
-    command.add_option("--mode", settings.mode, "channel mode, 1 to 4")->capture_default_str();
-    command
-        .add_option("--param", settings.mode_param,
-                    "mode parameter: 1 to 16 (modes 1, 3, 4); 24 or 25 (mode 2)")
-        ->capture_default_str();
-    command
-        .add_option("--value", settings.mode_value,
-                    "mode value: 1.0 to 99.0 (modes 1, 3, 4); 1.1754944e-38 to 1.0 (mode 2)")
-        ->capture_default_str();
-    command.add_option("--extra1", settings.extra_value_1, "first extra value, not NaN")
-        ->capture_default_str();
-    command.add_option("--extra2", settings.extra_value_2, "second extra value, not NaN")
-        ->capture_default_str();
+    add_whole_setting(command, "--mode", settings.mode, "channel mode, 1 to 4");
+    add_whole_setting(command, "--param", settings.mode_param,
+                      "mode parameter: 1 to 16 (modes 1, 3, 4); 24 or 25 (mode 2)");
+    add_float_setting(command, "--value", settings.mode_value,
+                      "mode value: 1.0 to 99.0 (modes 1, 3, 4); 1.1754944e-38 to 1.0 (mode 2)");
+    add_float_setting(command, "--extra1", settings.extra_value_1, "first extra value, not NaN");
+    add_float_setting(command, "--extra2", settings.extra_value_2, "second extra value, not NaN");
 }
 
 std::optional<std::string> configure_channel(int32_t board, int32_t channel,
@@ -28,10 +56,9 @@ std::optional<std::string> configure_channel(int32_t board, int32_t channel,
                                settings.extra_value_2) == 1) {
         return std::nullopt;
     }
-    const configuration_verdict verdict =
-        check_configuration(settings.mode, settings.mode_param, settings.mode_value,
-                            settings.extra_value_1, settings.extra_value_2);
-    return std::string("configuration refused: ") + configuration_rule_text(verdict);
+    const std::string problem = configuration_problem(settings);
+    return "configuration refused: " +
+           (problem.empty() ? std::string("the library gives no reason") : problem);
 }
 
 int32_t discover_boards() {

@@ -1,7 +1,9 @@
 // The settings with which a command configures a channel, their options, and what the tool says
-// when the library refuses them.
+// when the library refuses them; the boards a discovery finds.
 #ifndef ZELK_TOOLS_CHANNEL_SETTINGS_H
 #define ZELK_TOOLS_CHANNEL_SETTINGS_H
+
+#include "configuration_rules.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,19 +13,9 @@
 
 namespace zelk_tool {
 
-// Mode 1 with parameter 10: on the simulated boards a 10 ms gate, well inside the automatic
-// cycle's 20 ms wait.
-struct channel_settings {
-    int32_t mode = 1;
-    int32_t mode_param = 10;
-    float mode_value = 1.0F;
-    float extra_value_1 = 0.0F;
-    float extra_value_2 = 0.0F;
-};
-
 void add_channel_options(CLI::App &command, channel_settings &settings);
 
-// Configures the channel; on a refusal answers why, naming the rule the settings break.
+// Configures the channel; on a refusal answers why, naming the value and the rule it breaks.
 std::optional<std::string> configure_channel(int32_t board, int32_t channel,
                                              const channel_settings &settings);
 

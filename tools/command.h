@@ -1,7 +1,9 @@
 // A subcommand of the tool: its options are registered on the application, and `run` does its
-// work once the command line has been parsed, answering the tool's exit code.
+// work once the command line has been parsed, answering the tool's exit code (exit_codes.h).
 #ifndef ZELK_TOOLS_COMMAND_H
 #define ZELK_TOOLS_COMMAND_H
+
+#include "exit_codes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,12 +12,6 @@
 #include <string>
 
 namespace zelk_tool {
-
-// Exit codes of every command.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;        // the boards did not deliver (no boards, no stable count)
-constexpr int EXIT_BAD_ARGUMENTS = 2; // a bad command line, board, channel or configuration
-constexpr int EXIT_TIMEOUT = 3;
 
 struct command {
     CLI::App *app = nullptr;
@@ -26,6 +22,7 @@ command add_boards_command(CLI::App &tool);
 command add_read_command(CLI::App &tool);
 command add_watch_command(CLI::App &tool);
 command add_doctor_command(CLI::App &tool);
+command add_help_command(CLI::App &tool);
 
 // Writes "zelk: <message>" and a newline to standard error.
 void report(const std::string &message);

@@ -1,24 +1,37 @@
-// zelk watch: the automatic cycle over the chosen channels, until the duration is up or Ctrl-C.
+// zelk watch: the automatic cycle over the chosen channels, until the duration is up, each
+// channel has given the readings asked for, or Ctrl-C.
 #include "channel_settings.h"
 #include "command.h"
+#include "number_options.h"
+#include "sdk_provider.h"
+#include "standard_output.h"
 #include "terminal.h"
+#include "utc_time.h"
+#include "watch_clock.h"
+#include "watch_loop.h"
 #include "watch_output.h"
 #include "zelk.h"
 
-#include <chrono>
+#include <cmath>
 #include <memory>
-#include <thread>
 
 namespace zelk_tool {
 
 namespace {
 
+constexpr double NS_PER_MS = 1e6;
+constexpr double NS_PER_S = 1e9;
+constexpr double LONGEST_INTERVAL_MS = 3'600'000.0; // an hour
+constexpr double LONGEST_DURATION_S = 31'536'000.0; // a year
+constexpr int64_t MOST_READINGS = 1'000'000'000'000;
+
 struct watch_arguments {
     std::vector<int32_t> boards; // empty: every board found
     std::vector<int32_t> channels{0, 1, 2, 3};
     channel_settings settings;
-    uint32_t interval_ms = 2;
+    double interval_ms = 0.0;
     std::optional<double> duration_s;
+    std::optional<uint64_t> readings;
     bool csv = false;
 };
 
@@ -30,42 +43,37 @@ std::vector<int32_t> every_board(int32_t board_count) {
     return boards;
 }
 
-std::unique_ptr<watch_output> choose_output(const watch_arguments &arguments,
-                                            const std::vector<channel_address> &watched) {
+std::unique_ptr<watch_sink> choose_output(const watch_arguments &arguments,
+                                          const std::vector<channel_address> &watched) {
     if (arguments.csv) {
-        return csv_output();
+        return csv_output(watched,
+                          {arguments.settings.mode, arguments.settings.mode_param, unix_time_ms()});
     }
     if (output_is_live_terminal()) {
-        return table_output(watched);
+        table_look look;
+        look.utf8 = terminal_shows_utf8();
+        look.provider = provider_label(find_sdk_provider().kind);
+        return live_table_output(watched, look);
     }
-    return line_output();
+    return line_output(watched);
 }
 
-// One automatic step on every watched channel of each board. Channels not watched were left
-// unconfigured, so the board-wide step passes them by.
-void step_boards(const std::vector<int32_t> &boards, const std::vector<int32_t> &channels,
-                 int64_t time_ms, watch_output &output) {
-    for (const int32_t board : boards) {
-        int32_t counts[ZELK_CHANNELS_PER_BOARD] = {-1, -1, -1, -1};
-        (void)zelk_auto_counts_board(board, counts);
-        for (const int32_t channel : channels) {
-            if (counts[channel] >= 0) {
-                output.delivered(time_ms, {board, channel}, counts[channel]);
-            }
-        }
+watch_plan plan_of(const watch_arguments &arguments) {
+    watch_plan plan;
+    plan.interval_ns = std::llround(arguments.interval_ms * NS_PER_MS);
+    if (arguments.duration_s) {
+        plan.duration_ns = std::llround(*arguments.duration_s * NS_PER_S);
     }
+    plan.readings = arguments.readings;
+    return plan;
 }
 
-int run_watch(watch_arguments arguments) {
-    const int32_t board_count = discover_boards();
-    if (board_count == 0) {
-        report("no boards were found");
-        return EXIT_FAILED;
-    }
+// Configures every chosen channel; answers the exit code of a refusal, or nothing.
+std::optional<int> configure_watched(watch_arguments &arguments, int32_t board_count,
+                                     std::vector<channel_address> &watched) {
     if (arguments.boards.empty()) {
         arguments.boards = every_board(board_count);
     }
-    std::vector<channel_address> watched;
     for (const int32_t board : arguments.boards) {
         if (const auto problem = board_problem(board, board_count)) {
             report(*problem);
@@ -79,27 +87,75 @@ int run_watch(watch_arguments arguments) {
             watched.push_back({board, channel});
         }
     }
+    return std::nullopt;
+}
 
-    const std::unique_ptr<watch_output> output = choose_output(arguments, watched);
-    catch_interrupt();
-    using clock = std::chrono::steady_clock;
-    const clock::time_point started = clock::now();
-    const auto elapsed_ms = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - started)
-            .count();
-    };
-    const auto duration_over = [&] {
-        return arguments.duration_s &&
-               static_cast<double>(elapsed_ms()) >= *arguments.duration_s * 1000.0;
-    };
-    while (!interrupted() && !duration_over()) {
-        const int64_t now = elapsed_ms();
-        step_boards(arguments.boards, arguments.channels, now, *output);
-        output->round_done(now);
-        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.interval_ms));
+int run_watch(watch_arguments arguments) {
+    const int32_t board_count = discover_boards();
+    if (board_count == 0) {
+        report("no boards were found: zelk doctor shows what zelk sees on the bus, and why");
+        return EXIT_FAILED;
     }
-    output->finish(elapsed_ms());
+    std::vector<channel_address> watched;
+    if (const auto refused = configure_watched(arguments, board_count, watched)) {
+        return *refused;
+    }
+    const std::unique_ptr<watch_sink> output = choose_output(arguments, watched);
+    system_watch_clock clock;
+    const watch_result result = run_watch_loop(watched, plan_of(arguments), clock, *output,
+                                               [&output](const std::string &warning) {
+                                                   output->make_room_for_message();
+                                                   report("warning: " + warning);
+                                               });
+    if (result.end == watch_end::output_failed) {
+        report("writing to standard output failed (" + output_problem() +
+               "): the watch stopped, and counts were lost");
+        return EXIT_OUTPUT_LOST;
+    }
+    if (result.total_readings == 0) {
+        char elapsed[32];
+        (void)std::snprintf(elapsed, sizeof elapsed, "%.1f",
+                            static_cast<double>(result.elapsed_ns) / NS_PER_S);
+        report(std::string("no channel delivered a count in ") + elapsed + " s");
+        return EXIT_FAILED;
+    }
     return EXIT_OK;
+}
+
+void add_watch_options(CLI::App &watch, const std::shared_ptr<watch_arguments> &arguments) {
+    add_checked_option(
+        watch, "--boards",
+        [arguments](const std::string &text) { arguments->boards = index_list(text); },
+        [](const std::string &text) { return index_list_problem(text, ZELK_MAX_BOARDS - 1); },
+        "boards to watch, such as 0,1 (default: all)");
+    add_checked_option(
+        watch, "--channels",
+        [arguments](const std::string &text) { arguments->channels = index_list(text); },
+        [](const std::string &text) {
+            return index_list_problem(text, ZELK_CHANNELS_PER_BOARD - 1);
+        },
+        "channels to watch, such as 0,2")
+        ->default_str("0,1,2,3");
+    add_channel_options(watch, arguments->settings);
+    add_checked_option(
+        watch, "--interval",
+        [arguments](const std::string &text) { arguments->interval_ms = *real_number(text); },
+        [](const std::string &text) { return real_number_problem(text, 0.0, LONGEST_INTERVAL_MS); },
+        "least time between two counts of a channel, in ms (default 0: each gate's count)");
+    add_checked_option(
+        watch, "--duration",
+        [arguments](const std::string &text) { arguments->duration_s = *real_number(text); },
+        [](const std::string &text) { return real_number_problem(text, 0.0, LONGEST_DURATION_S); },
+        "stop after this many seconds (default: at Ctrl-C)");
+    add_checked_option(
+        watch, "--count",
+        [arguments](const std::string &text) {
+            arguments->readings = static_cast<uint64_t>(*whole_number(text));
+        },
+        [](const std::string &text) { return whole_number_problem(text, 1, MOST_READINGS); },
+        "stop after this many counts of each channel");
+    watch.add_flag("--csv", arguments->csv,
+                   "write utc,time_ms,board,channel,mode,param,count rows");
 }
 
 } // namespace
@@ -109,21 +165,7 @@ command add_watch_command(CLI::App &tool) {
     command watch;
     watch.app = tool.add_subcommand(
         "watch", "Run the automatic cycle on the chosen channels and show each count delivered");
-    watch.app
-        ->add_option("--boards", arguments->boards, "boards to watch, such as 0,1 (default: all)")
-        ->delimiter(',');
-    watch.app->add_option("--channels", arguments->channels, "channels to watch, such as 0,2")
-        ->delimiter(',')
-        ->check(CLI::Range(0, ZELK_CHANNELS_PER_BOARD - 1))
-        ->capture_default_str();
-    add_channel_options(*watch.app, arguments->settings);
-    watch.app->add_option("--interval", arguments->interval_ms, "pause between steps, in ms")
-        ->capture_default_str();
-    watch.app
-        ->add_option("--duration", arguments->duration_s,
-                     "stop after this many seconds (default: at Ctrl-C)")
-        ->check(CLI::NonNegativeNumber);
-    watch.app->add_flag("--csv", arguments->csv, "write time_ms,board,channel,count rows");
+    add_watch_options(*watch.app, arguments);
     watch.run = [arguments] { return run_watch(*arguments); };
     return watch;
 }

@@ -1,37 +1,42 @@
 // How zelk watch shows the counts it is delivered: one line each, CSV rows, or a live table
-// that a terminal redraws in place.
+// that a terminal redraws in place. Every one writes through standard_output.h.
 #ifndef ZELK_TOOLS_WATCH_OUTPUT_H
 #define ZELK_TOOLS_WATCH_OUTPUT_H
 
-#include <cstdint>
-#include <deque>
+#include "terminal.h"
+#include "watch_loop.h"
+
+#include <functional>
 #include <memory>
-#include <utility>
+#include <string>
 #include <vector>
 
 namespace zelk_tool {
 
-struct channel_address {
-    int32_t board = 0;
-    int32_t channel = 0;
+// "t=12ms board=0 channel=1 count=200", one line per count.
+std::unique_ptr<watch_sink> line_output(const std::vector<channel_address> &channels);
+
+// What a CSV row says of the watch besides the count.
+struct csv_context {
+    int32_t mode = 0;
+    int32_t mode_param = 0;
+    int64_t start_unix_ms = 0; // the wall-clock time of the watch's start
 };
 
-class watch_output {
-public:
-    watch_output() = default;
-    watch_output(const watch_output &) = delete;
-    watch_output &operator=(const watch_output &) = delete;
-    virtual ~watch_output() = default;
+// "utc,time_ms,board,channel,mode,param,count" rows under that header.
+std::unique_ptr<watch_sink> csv_output(const std::vector<channel_address> &channels,
+                                       const csv_context &context);
 
-    virtual void delivered(int64_t time_ms, channel_address where, int32_t count) = 0;
-    // Called after each round of steps; a live table redraws itself here now and then.
-    virtual void round_done(int64_t time_ms) { (void)time_ms; }
-    virtual void finish(int64_t time_ms) { (void)time_ms; }
+struct table_look {
+    bool utf8 = true;
+    std::string provider; // shown in the title: "simulated", "Linux PCI files", ...
+    std::function<terminal_size()> size = output_terminal_size;
 };
 
-std::unique_ptr<watch_output> line_output();
-std::unique_ptr<watch_output> csv_output();
-std::unique_ptr<watch_output> table_output(const std::vector<channel_address> &channels);
+// A table redrawn in place ten times a second: each channel's last count, readings per second,
+// the lowest and highest count and a sparkline of recent counts; it fits the terminal.
+std::unique_ptr<watch_sink> live_table_output(const std::vector<channel_address> &channels,
+                                              const table_look &look);
 
 } // namespace zelk_tool
 

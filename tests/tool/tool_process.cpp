@@ -59,11 +59,21 @@ bool drain(int fd, std::string &text) {
 } // namespace
 
 running_tool::running_tool(const std::vector<std::string> &arguments,
-                           const environment_changes &environment, bool on_terminal) {
+                           const environment_changes &environment, bool on_terminal)
+    : running_tool(arguments, environment, tool_output{on_terminal, 80, 24, ""}) {}
+
+running_tool::running_tool(const std::vector<std::string> &arguments,
+                           const environment_changes &environment, const tool_output &output) {
     int output_pair[2] = {-1, -1};
     int error_pair[2] = {-1, -1};
-    if (on_terminal) {
-        check(openpty(&output_pair[0], &output_pair[1], nullptr, nullptr, nullptr), "openpty");
+    if (!output.file.empty()) {
+        output_pair[1] = open(output.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        check(output_pair[1] < 0 ? -1 : 0, "open");
+    } else if (output.terminal) {
+        winsize size{};
+        size.ws_col = output.columns;
+        size.ws_row = output.rows;
+        check(openpty(&output_pair[0], &output_pair[1], nullptr, nullptr, &size), "openpty");
     } else {
         check(pipe(output_pair), "pipe");
     }
@@ -74,7 +84,9 @@ running_tool::running_tool(const std::vector<std::string> &arguments,
     check(posix_spawn_file_actions_adddup2(&actions, output_pair[1], STDOUT_FILENO), "dup2");
     check(posix_spawn_file_actions_adddup2(&actions, error_pair[1], STDERR_FILENO), "dup2");
     for (const int fd : {output_pair[0], output_pair[1], error_pair[0], error_pair[1]}) {
-        check(posix_spawn_file_actions_addclose(&actions, fd), "close");
+        if (fd >= 0) {
+            check(posix_spawn_file_actions_addclose(&actions, fd), "close");
+        }
     }
     std::vector<std::string> argv_strings{ZELK_TOOL_FILE};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
@@ -135,6 +147,13 @@ bool running_tool::read_until(const std::function<bool(const std::string &)> &do
     return true;
 }
 
+void running_tool::close_output() {
+    if (output_ >= 0) {
+        close(output_);
+        output_ = -1;
+    }
+}
+
 void running_tool::interrupt() const {
     kill(pid_, SIGINT);
 }
@@ -153,5 +172,11 @@ tool_result running_tool::finish() {
 tool_result run_tool(const std::vector<std::string> &arguments,
                      const environment_changes &environment) {
     running_tool tool(arguments, environment, false);
+    return tool.finish();
+}
+
+tool_result run_tool(const std::vector<std::string> &arguments,
+                     const environment_changes &environment, const tool_output &output) {
+    running_tool tool(arguments, environment, output);
     return tool.finish();
 }

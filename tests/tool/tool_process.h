@@ -21,12 +21,26 @@ struct tool_result {
 tool_result run_tool(const std::vector<std::string> &arguments,
                      const environment_changes &environment = {});
 
+// Where the tool's standard output goes: a pipe the test reads, a terminal of the given size
+// (a pseudo-terminal) the test reads, or a file (such as /dev/full) the tool writes alone.
+struct tool_output {
+    bool terminal = false;
+    unsigned short columns = 80;
+    unsigned short rows = 24;
+    std::string file; // when set, output goes there and the test reads none of it
+};
+
+tool_result run_tool(const std::vector<std::string> &arguments,
+                     const environment_changes &environment, const tool_output &output);
+
 // A tool still running, its standard output read as it comes: through a pipe, or through a
 // terminal (a pseudo-terminal) when `on_terminal`.
 class running_tool {
 public:
     running_tool(const std::vector<std::string> &arguments, const environment_changes &environment,
                  bool on_terminal);
+    running_tool(const std::vector<std::string> &arguments, const environment_changes &environment,
+                 const tool_output &output);
     running_tool(const running_tool &) = delete;
     running_tool &operator=(const running_tool &) = delete;
     ~running_tool();
@@ -35,6 +49,7 @@ public:
     // ended first.
     bool read_until(const std::function<bool(const std::string &)> &done);
     void interrupt() const; // as Ctrl-C does
+    void close_output();    // as a reader that has read enough does
     // Reads the rest of the output and waits for the end; answers the result.
     tool_result finish();
 

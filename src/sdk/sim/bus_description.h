@@ -4,6 +4,7 @@
 #define ZELK_SIM_BUS_DESCRIPTION_H
 
 #include "hardware/counter_board.h"
+#include "rate_motion.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,14 @@ enum sdk_call : int32_t {
     SDK_CALL_KINDS
 };
 
+// A rate statement: the input rate of a channel (or of every one) moves.
+struct motion_entry {
+    int32_t board = EVERY;
+    int32_t channel = EVERY;
+    rate_motion motion;
+    int line = 0;
+};
+
 struct fault_entry {
     fault_kind kind = fault_kind::count_search;
     int32_t first = EVERY;
@@ -78,6 +87,7 @@ struct fault_entry {
 struct bus_description {
     std::vector<device_entry> devices;
     std::vector<fault_entry> faults;
+    std::vector<motion_entry> motions;
 };
 
 // Input rate of channel `channel` of board `board` when no configuration names one.

@@ -108,6 +108,8 @@ public:
             device(words);
         } else if (keyword == "fault") {
             fault(words, line);
+        } else if (keyword == "rate") {
+            rate(words, line);
         } else {
             throw statement_error{"unknown statement " + quoted(keyword) +
                                   " (expected board, bridge, device or fault)"};
@@ -244,6 +246,34 @@ private:
                                   "busy, port-read, port-write, ready-stuck, restless or call)"};
         }
         bus_.faults.push_back(entry);
+    }
+
+    // rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS
+    void rate(const std::vector<std::string> &words, int line) {
+        constexpr uint32_t longest_period_ms = 3'600'000;
+        constexpr int64_t ns_per_ms = 1'000'000;
+        expect_words(words, 7, "rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS");
+        motion_entry entry;
+        entry.line = line;
+        entry.board = index_or_every(words[1], "board", MAX_BOARDS - 1);
+        entry.channel = index_or_every(words[2], "channel", CHANNELS_PER_BOARD - 1);
+        if (words[3] != "ramp" && words[3] != "wander") {
+            throw statement_error{"a rate moves by \"ramp\" or \"wander\", not " +
+                                  quoted(words[3])};
+        }
+        entry.motion.shape = words[3] == "ramp" ? rate_shape::ramp : rate_shape::wander;
+        entry.motion.low = number(words[4], "rate", MAX_RATE);
+        entry.motion.high = number(words[5], "rate", MAX_RATE);
+        if (entry.motion.low > entry.motion.high) {
+            throw statement_error{"the lower rate " + excerpt(words[4]) + " is above the upper " +
+                                  excerpt(words[5])};
+        }
+        const uint32_t period_ms = number(words[6], "period", longest_period_ms);
+        if (period_ms == 0) {
+            throw statement_error{"a period of 0 ms: the rate would jump, not move"};
+        }
+        entry.motion.period_ns = static_cast<int64_t>(period_ms) * ns_per_ms;
+        bus_.motions.push_back(entry);
     }
 
     static int32_t operation(const std::string &word) {

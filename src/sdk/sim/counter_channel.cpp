@@ -64,6 +64,7 @@ uint32_t gate_us(uint32_t control_byte) {
 }
 
 void start_channel(counter_channel &channel, uint8_t control_byte, int64_t now) {
+    channel.rate = rate_at(channel.motion, now, channel.rate);
     channel.last_control = control_byte;
     ++channel.starts;
     channel.segment_start = now;

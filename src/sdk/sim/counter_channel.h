@@ -2,6 +2,8 @@
 #ifndef ZELK_SIM_COUNTER_CHANNEL_H
 #define ZELK_SIM_COUNTER_CHANNEL_H
 
+#include "rate_motion.h"
+
 #include <cstdint>
 
 namespace zelk_sim {
@@ -14,6 +16,7 @@ enum class ready_override { follows_gate, stuck_clear, stuck_set };
 
 struct counter_channel {
     uint32_t rate = 0;         // pulses per second at the input
+    rate_motion motion;        // a rate that moves: it sets `rate` at each start
     int32_t last_control = -1; // -1 until the first control byte
     uint64_t starts = 0;
 

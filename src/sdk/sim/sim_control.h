@@ -133,10 +133,16 @@ ZELK_SIM_API int32_t zelk_sim_reset_boards(int32_t boards);
  *                                          else; OPERATION is find, config-read, open, close,
  *                                          port-read or port-write. A failed close leaves the
  *                                          handle open.
+ *   rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS
+ *                                          the channel's input rate moves between LOW and HIGH
+ *                                          pulses per second: ramp climbs in one period and
+ *                                          falls in the next, wander heads for a new random rate
+ *                                          every period. A gate counts at the rate of its start;
+ *                                          zelk_sim_set_rate no longer holds for the channel
  *
- * In fault statements `*` stands for every index, board, channel or offset; the faults are
- * those of the functions below. At most ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES
- * devices. An empty text gives an empty bus.
+ * In fault and rate statements `*` stands for every index, board, channel or offset; the
+ * faults are those of the functions below. At most ZELK_SIM_MAX_BOARDS boards and
+ * ZELK_SIM_MAX_DEVICES devices. An empty text gives an empty bus.
  *
  * Returns 1 when the text was accepted. On an error returns 0, leaves the bus empty (no
  * devices), and writes a one-line message "line N: ..." into `message` (truncated to

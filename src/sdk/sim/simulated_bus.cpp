@@ -263,6 +263,20 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
             return false;
         }
     }
+    uint32_t seed = 0; // each channel that wanders takes its own way
+    for (const motion_entry &entry : description.motions) {
+        if (!change_channels(bus, entry.board, entry.channel, [&](counter_channel &channel) {
+                channel.motion = entry.motion;
+                channel.motion.seed = seed++;
+            })) {
+            error = "line " + std::to_string(entry.line) + ": board " +
+                    std::to_string(entry.board) + " does not exist (the bus has " +
+                    std::to_string(bus.boards.size()) + " boards)";
+            bus.devices.clear();
+            bus.boards.clear();
+            return false;
+        }
+    }
     return true;
 }
 

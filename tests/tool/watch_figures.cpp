@@ -1,0 +1,80 @@
+// watch_figures [BOARDS] [SECONDS]: the watch loop of zelk watch on the real clock over the
+// simulated boards, every channel at a 10 ms gate, and the figures it reaches: readings per
+// second per channel, port accesses per delivered count, and the CPU time of the process (the
+// simulator included). A measurement to run by hand, not a test: its figures depend on the
+// machine.
+#include "watch_clock.h"
+#include "watch_loop.h"
+#include "zelk.h"
+
+#include "sdk/sim/sim_control.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace {
+
+using namespace zelk_tool;
+
+class counting_sink : public watch_sink {
+public:
+    bool delivered(int64_t /*elapsed_ns*/, size_t /*index*/, int32_t /*count*/) override {
+        return true;
+    }
+    bool round_done(int64_t /*elapsed_ns*/) override { return true; }
+    bool finish(int64_t /*elapsed_ns*/) override { return true; }
+};
+
+double cpu_seconds() {
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int32_t boards = argc > 1 ? std::atoi(argv[1]) : 8;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+    if (zelk_sim_reset_boards(boards) != 1 || zelk_available_boards() != boards) {
+        std::fprintf(stderr, "watch_figures: %d simulated boards, 1 to 8\n", boards);
+        return 2;
+    }
+    std::vector<channel_address> channels;
+    for (int32_t board = 0; board < boards; ++board) {
+        for (int32_t channel = 0; channel < ZELK_CHANNELS_PER_BOARD; ++channel) {
+            (void)zelk_configure_channel(board, channel, 1, 10, 1.0F, 0.0F, 0.0F);
+            channels.push_back({board, channel});
+        }
+    }
+    zelk_sim_clear_counters();
+    watch_plan plan;
+    plan.duration_ns = static_cast<int64_t>(seconds * 1e9);
+    system_watch_clock clock;
+    counting_sink sink;
+    const double cpu_before = cpu_seconds();
+    const watch_result result =
+        run_watch_loop(channels, plan, clock, sink, [](const std::string &warning) {
+            std::fprintf(stderr, "warning: %s\n", warning.c_str());
+        });
+    const double cpu = cpu_seconds() - cpu_before;
+    const uint64_t accesses = zelk_sim_port_reads() + zelk_sim_port_writes();
+    const auto [fewest, most] = std::minmax_element(result.readings.begin(), result.readings.end());
+    const double elapsed = static_cast<double>(result.elapsed_ns) / 1e9;
+    std::printf("%d boards, %zu channels, 10 ms gates, %.2f s on the real clock\n", boards,
+                channels.size(), elapsed);
+    std::printf("readings per channel: %llu to %llu (%.1f to %.1f a second)\n",
+                static_cast<unsigned long long>(*fewest), static_cast<unsigned long long>(*most),
+                static_cast<double>(*fewest) / elapsed, static_cast<double>(*most) / elapsed);
+    std::printf("port accesses: %llu for %llu readings, %.2f per reading\n",
+                static_cast<unsigned long long>(accesses),
+                static_cast<unsigned long long>(result.total_readings),
+                static_cast<double>(accesses) / static_cast<double>(result.total_readings));
+    std::printf("CPU: %.3f s in %.2f s, %.2f %%\n", cpu, elapsed, 100.0 * cpu / elapsed);
+    return 0;
+}

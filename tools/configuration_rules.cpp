@@ -1,0 +1,80 @@
+#include "configuration_rules.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace zelk_tool {
+
+namespace {
+
+constexpr int32_t LOWEST_MODE = 1;
+constexpr int32_t HIGHEST_MODE = 4;
+constexpr int32_t MODE_2 = 2;
+constexpr int32_t MODE_2_PARAMS[] = {24, 25};
+constexpr int32_t PARAM_LOW = 1;
+constexpr int32_t PARAM_HIGH = 16;
+constexpr float MODE_2_VALUE_LOW = FLT_MIN; // the smallest normal float, 2^-126
+constexpr float MODE_2_VALUE_HIGH = 1.0F;
+constexpr float VALUE_LOW = 1.0F;
+constexpr float VALUE_HIGH = 99.0F;
+
+std::string float_text(float value) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string mode_param_problem(int32_t mode, int32_t mode_param) {
+    const std::string refused =
+        "mode " + std::to_string(mode) + " does not take parameter " + std::to_string(mode_param);
+    if (mode == MODE_2) {
+        if (mode_param == MODE_2_PARAMS[0] || mode_param == MODE_2_PARAMS[1]) {
+            return "";
+        }
+        return refused + ": mode 2 takes 24 or 25";
+    }
+    if (mode_param >= PARAM_LOW && mode_param <= PARAM_HIGH) {
+        return "";
+    }
+    return refused + ": modes 1, 3 and 4 take 1 to 16";
+}
+
+std::string mode_value_problem(int32_t mode, float mode_value) {
+    const bool mode_2 = mode == MODE_2;
+    const float low = mode_2 ? MODE_2_VALUE_LOW : VALUE_LOW;
+    const float high = mode_2 ? MODE_2_VALUE_HIGH : VALUE_HIGH;
+    if (mode_value >= low && mode_value <= high) { // a NaN fails both
+        return "";
+    }
+    return "mode " + std::to_string(mode) + " does not take value " + float_text(mode_value) +
+           (mode_2 ? ": mode 2 takes values from " : ": modes 1, 3 and 4 take values from ") +
+           float_text(low) + " to " + float_text(high);
+}
+
+std::string extra_value_problem(int number, float value) {
+    if (!std::isnan(value)) {
+        return "";
+    }
+    return "extra value " + std::to_string(number) +
+           " is NaN: an extra value may be anything but NaN";
+}
+
+} // namespace
+
+std::string configuration_problem(const channel_settings &settings) {
+    if (settings.mode < LOWEST_MODE || settings.mode > HIGHEST_MODE) {
+        return "mode " + std::to_string(settings.mode) + " is out of range: the modes are 1 to 4";
+    }
+    for (const std::string &problem : {mode_param_problem(settings.mode, settings.mode_param),
+                                       mode_value_problem(settings.mode, settings.mode_value),
+                                       extra_value_problem(1, settings.extra_value_1),
+                                       extra_value_problem(2, settings.extra_value_2)}) {
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return "";
+}
+
+} // namespace zelk_tool
