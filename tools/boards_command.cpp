@@ -1,4 +1,5 @@
-// zelk boards: one line per board a discovery finds, with where it sits and who answers for it.
+// zelk boards: one line per board a discovery finds, with where it sits and who answers for it,
+// then their number.
 #include "channel_settings.h"
 #include "command.h"
 #include "hardware/counter_board.h"
@@ -26,17 +27,24 @@ std::string board_line(int32_t board, const sdk_provider &provider) {
            window + ", " + provider_label(provider.kind) + "\n";
 }
 
+// The last line counts the boards, for a script that wants only the number.
+std::string count_line(int32_t count) {
+    return count == 1 ? "1 board\n" : std::to_string(count) + " boards\n";
+}
+
 int run_boards() {
     const int32_t count = discover_boards();
-    if (count == 0) {
-        report("no boards were found: zelk doctor shows what zelk sees on the bus, and why");
-        return EXIT_FAILED;
-    }
     const sdk_provider provider = find_sdk_provider();
     for (int32_t board = 0; board < count; ++board) {
         if (!write_output(board_line(board, provider))) {
-            break;
+            return EXIT_OK; // the end of the run reports the lost output
         }
+    }
+    (void)write_output(count_line(count));
+    if (count == 0) {
+        (void)flush_output(); // the count before the hint, on a terminal too
+        report("no boards were found: zelk doctor shows what zelk sees on the bus, and why");
+        return EXIT_FAILED;
     }
     return EXIT_OK;
 }

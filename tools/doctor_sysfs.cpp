@@ -3,6 +3,7 @@
 #include "command.h"
 #include "doctor.h"
 #include "doctor_findings.h"
+#include "sdk_provider.h"
 #include "zelk.h"
 
 #include <iostream>
@@ -19,7 +20,13 @@ int run_doctor() {
 
     const int32_t found = zelk_available_boards();
     std::cout << "zelk_available_boards() answers " << found << "\n";
-    if (found != findings.boards) {
+    const sdk_provider provider = find_sdk_provider();
+    if (provider.kind != provider_kind::linux_pci_files) {
+        std::cout << "note: the library's provider here is not the Linux PCI files but "
+                  << (provider.kind == provider_kind::simulator ? "the simulator" : "a vendor SDK")
+                  << (provider.library.empty() ? "" : " (" + provider.library + ")")
+                  << ": the bus above is not the one the library sees\n";
+    } else if (found != findings.boards) {
         std::cout << "note: that differs from the finding above; the bus changed meanwhile, or "
                      "another program holds every open slot\n";
     }

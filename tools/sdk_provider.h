@@ -17,9 +17,9 @@ struct sdk_provider {
     std::string library; // the file that answers the SDK operations, "" when unknown
 };
 
-// The simulator is the PlxApi that exports its control functions; a vendor SDK is any other
-// loaded library exporting the SDK operations; the Linux PCI-file provider is linked into libzelk
-// itself and exports nothing.
+// The simulator is the PlxApi that exports its control functions, the Linux PCI-file provider the
+// one that exports zelk_sysfs_root; a vendor SDK is any other library exporting the SDK
+// operations.
 sdk_provider find_sdk_provider();
 
 // "simulated", "Linux PCI files", "vendor SDK".

@@ -48,7 +48,7 @@ getent group zelk >/dev/null || fail "libzelk1's postinst made no group zelk"
 
 library=$(readlink -f /usr/lib/*/libzelk.so.1)
 expect "ldd names the provider" 0 "libPlxApi\.so\.1 => (/usr)?/lib/[^ ]*/libPlxApi\.so\.1" ldd "$library"
-expect "the real boards' provider" 0 "^0 boards$" zelk boards
+expect "the real boards' provider: none, and where to look" 1 "^0 boards$" zelk boards
 expect "doctor on the real boards' provider" 1 "no device of the bridge maker" zelk doctor
 expect "the same library on the simulator" 0 "^2 boards$" zelk-sim zelk boards
 expect "zelk-sim --boards" 0 "^5 boards$" zelk-sim --boards 5 zelk boards

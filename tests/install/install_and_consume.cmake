@@ -86,14 +86,14 @@ endfunction()
 if(ZELK_TOOL_FILES)
   execute_process(COMMAND ${on_simulator} ${launcher} ${prefix}/${ZELK_TOOL_FILES} boards
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0 OR NOT output STREQUAL "${BOARDS} boards\n")
+  if(NOT result EQUAL 0 OR NOT output MATCHES "(^|\n)${BOARDS} boards\n$")
     message(FATAL_ERROR "the installed tool under zelk-sim answered ${result}: ${output}")
   endif()
   if(ZELK_REAL_PROVIDER)
     execute_process(COMMAND ${on_simulator} ZELK_SYSFS_ROOT=${WORK_DIR}/no-pci-devices
                             ${prefix}/${ZELK_TOOL_FILES} boards
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0 OR NOT output STREQUAL "0 boards\n")
+    if(NOT result EQUAL 1 OR NOT output MATCHES "(^|\n)0 boards\n")
       message(FATAL_ERROR "the installed tool on the real boards' provider answered ${result}: "
                           "${output}")
     endif()

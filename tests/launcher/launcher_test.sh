@@ -25,7 +25,7 @@ unset ZELK_SIM_BOARDS ZELK_SIM_CONFIG
 
 echo "--- the bus the options describe"
 expect 0 "^2 boards$" "$launcher" "$tool" boards
-expect 0 "^0 boards$" "$launcher" --boards 0 "$tool" boards
+expect 1 "^0 boards$" "$launcher" --boards 0 "$tool" boards
 expect 0 "^6 boards$" "$launcher" --boards=6 "$tool" boards
 expect 0 "^8 boards$" "$launcher" --config "$bus_file" "$tool" boards
 expect 0 "^5 boards$" env ZELK_SIM_BOARDS=5 "$launcher" "$tool" boards

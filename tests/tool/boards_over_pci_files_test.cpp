@@ -18,14 +18,15 @@ TEST(boards_over_pci_files, each_board_with_its_pci_address_and_the_provider) {
     EXPECT_EQ(result.out, "board 0: bus 260, slot 95 (PCI 0001:04:1f.2), I/O 0xD000-0xD00F, "
                           "Linux PCI files\n"
                           "board 1: bus 3, slot 0 (PCI 0000:03:00.0), I/O 0xE000-0xE00F, "
-                          "Linux PCI files\n");
+                          "Linux PCI files\n"
+                          "2 boards\n");
 }
 
 TEST(boards_over_pci_files, no_board_points_to_doctor) {
     pci_tree tree;
     const tool_result result = run_tool({"boards"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, "0 boards\n");
     EXPECT_EQ(result.err,
               "zelk: no boards were found: zelk doctor shows what zelk sees on the bus, and why\n");
 }

@@ -97,15 +97,17 @@ TEST_F(zelk_tool, boards_lists_each_board_with_its_location_window_and_provider)
                   0,
                   "board 0: bus 1, slot 2, I/O 0x0300-0x030F, simulated\n"
                   "board 1: bus 1, slot 1, I/O 0x0400-0x040F, simulated\n"
-                  "board 2: bus 1, slot 0, I/O 0xE000-0xE00F, simulated\n",
+                  "board 2: bus 1, slot 0, I/O 0xE000-0xE00F, simulated\n"
+                  "3 boards\n",
                   ""}},
                 bus("board 0xE000\n" + std::string(TWO_BOARDS)));
     // A board whose open fails is no board: the numbering closes up.
-    expect_runs({{{"boards"}, 0, "board 0: bus 1, slot 0, I/O 0x0400-0x040F, simulated\n", ""}},
-                bus(std::string(TWO_BOARDS) + "fault open 1\n"));
+    expect_runs(
+        {{{"boards"}, 0, "board 0: bus 1, slot 0, I/O 0x0400-0x040F, simulated\n1 board\n", ""}},
+        bus(std::string(TWO_BOARDS) + "fault open 1\n"));
     expect_runs({{{"boards"},
                   1,
-                  "",
+                  "0 boards\n",
                   "zelk: no boards were found: zelk doctor shows what zelk sees on the bus, and "
                   "why\n"}},
                 {{"ZELK_SIM_BOARDS", "0"}});
@@ -114,7 +116,7 @@ TEST_F(zelk_tool, boards_lists_each_board_with_its_location_window_and_provider)
 TEST_F(zelk_tool, a_bad_simulator_setting_is_told_once_and_leaves_no_boards) {
     const tool_result result = run_tool({"boards"}, {{"ZELK_SIM_BOARDS", "seventeen"}});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, "0 boards\n");
     EXPECT_EQ(result.err, "zelk simulator: ZELK_SIM_BOARDS is \"seventeen\", not a number of "
                           "boards from 0 to 16; the simulated bus is empty\n"
                           "zelk: no boards were found: zelk doctor shows what zelk sees on the "

@@ -27,6 +27,8 @@ struct serialized_operation {
     ~serialized_operation() { (void)pthread_mutex_unlock(&operations_mutex); }
     serialized_operation(const serialized_operation &) = delete;
     serialized_operation &operator=(const serialized_operation &) = delete;
+    serialized_operation(serialized_operation &&) = delete;
+    serialized_operation &operator=(serialized_operation &&) = delete;
 };
 
 // The list the last counting search took. The per-index searches of a discovery walk read it,
