@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the zelk package. Beside the package's own files, the build records the source tree
 it was built from, when it was built from one, so that an installed package can find the
 library of that tree's build folder (the last place its search looks). A build for other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk boards: one line per board a discovery finds, with where it sits and who answers for it,
 // then their number.
 #include "channel_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "channel_settings.h"
 
 #include "number_options.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The settings with which a command configures a channel, their options, and what the tool says
 // when the library refuses them; the boards a discovery finds.
 #ifndef ZELK_TOOLS_CHANNEL_SETTINGS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A subcommand of the tool: its options are registered on the application, and `run` does its
 // work once the command line has been parsed, answering the tool's exit code (exit_codes.h).
 #ifndef ZELK_TOOLS_COMMAND_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Why the library refused a channel's configuration, in a sentence that names the value given
 // and the rule of that mode. The library decides; this only explains its refusal, from the
 // rules that include/zelk.h states for zelk_configure_channel.

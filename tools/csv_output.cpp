@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "standard_output.h"
 #include "utc_time.h"
 #include "watch_output.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // zelk doctor: what the library's bridge SDK provider sees and why a board is not found. The
 // build picks one definition of run_doctor: doctor_sysfs.cpp, which asks the sysfs backend,
 // when the library is built against it, and doctor_elsewhere.cpp for every other provider.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk doctor: explains what the library sees on the bus.
 #include "command.h"
 #include "doctor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk doctor in a build whose bridge SDK provider is not the sysfs backend: it can look at no
 // PCI device itself, so it says so, and what the library finds.
 #include "command.h"

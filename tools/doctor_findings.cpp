@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "doctor_findings.h"
 
 #include "hardware/counter_board.h"

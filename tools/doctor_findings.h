@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // `zelk doctor`'s judgement of what the sysfs backend saw: for each device, whether the
 // library's discovery accepts it as a counter board, which board number it gets, and if not,
 // why and what to do about it. Pure: it reads a diagnosis and looks at nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk doctor over the sysfs backend: the backend's own view of the bus, judged by the rules of
 // discovery, then the library's answer for comparison.
 #include "command.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The tool's exit codes, the same for every command, and the table that --help and the README
 // show. One place, so the two cannot drift apart.
 #ifndef ZELK_TOOLS_EXIT_CODES_H

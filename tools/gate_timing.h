@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // When to step one watched channel next. The channel's gate (from its start to its ready bit)
 // is learnt from the steps themselves: a step that finds it not ready shows the gate is longer
 // than the time since the start, a step that delivers shows it is at most that long. Between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C through the C library's SIGINT, which both POSIX systems and Windows consoles raise.
 #include "terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live table of zelk watch. Each redraw moves the cursor back to the table's first line and
 // erases down before drawing, so the table stays in place; it never draws a line as wide as the
 // terminal, nor more lines than it holds, so nothing wraps or scrolls. A resized terminal may

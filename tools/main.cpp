@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk: the command-line tool over the zelk library. Exit codes: exit_codes.h; messages go to
 // standard error.
 #include "command.h"

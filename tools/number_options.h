@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The tool's numeric options, read from their text by the tool itself: CLI11 alone would take
 // "" for 0, "1e300" for a float infinity and "nan" for a duration. Each refusal is one short
 // message naming the value as given and the range it must lie in.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Sleeping to a point on the steady clock with the precision a gate of a few milliseconds needs:
 // the system's default timer slack (50 us on Linux) or its 15.6 ms tick (Windows) would add to
 // every delivery. One small file per platform (precise_sleep_posix.cpp, _windows.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "precise_sleep.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk read: one measurement by hand. Configure, start, wait for the ready bit, read the count.
 #include "channel_settings.h"
 #include "command.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Which bridge SDK provider answers the library: the simulator, the Linux PCI-file provider, or
 // a vendor SDK. The library cannot say; the tool tells by looking for symbols in the libraries
 // the process has loaded. One small file per platform does the looking (sdk_provider_posix.cpp,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A row of block characters that shows how a count moved: one cell per period of the watch,
 // its height the mean count of that period between the lowest and the highest shown.
 #ifndef ZELK_TOOLS_SPARKLINE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Standard output, every write checked. A write the system refuses (a full disk, a closed pipe)
 // is remembered with its reason; after it nothing more is written, and the command ends with
 // EXIT_OUTPUT_LOST, so data lost is never reported as done.

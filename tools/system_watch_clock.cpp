@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "precise_sleep.h"
 #include "terminal.h"
 #include "watch_clock.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the tool needs to know about its standard output, and Ctrl-C. One small file per
 // platform implements the first part (terminal_posix.cpp, terminal_windows.cpp).
 #ifndef ZELK_TOOLS_TERMINAL_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Wall-clock time for log rows: ISO 8601 in UTC with milliseconds, written without the C
 // library's time functions, whose thread-safe forms differ between systems.
 #ifndef ZELK_TOOLS_UTC_TIME_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The clock a watch runs on: the real one in the tool, the simulator's virtual one in tests.
 #ifndef ZELK_TOOLS_WATCH_CLOCK_H
 #define ZELK_TOOLS_WATCH_CLOCK_H

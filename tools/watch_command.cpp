@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk watch: the automatic cycle over the chosen channels, until the duration is up, each
 // channel has given the readings asked for, or Ctrl-C.
 #include "channel_settings.h"

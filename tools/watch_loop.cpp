@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "watch_loop.h"
 
 #include "gate_timing.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The automatic cycle over the watched channels: each channel stepped when its gate should be
 // over (gate_timing), its counts handed to a sink, until a duration, a number of readings per
 // channel, Ctrl-C or a failed output ends it. It runs on any watch_clock, so tests drive it on

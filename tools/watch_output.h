@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How zelk watch shows the counts it is delivered: one line each, CSV rows, or a live table
 // that a terminal redraws in place. Every one writes through standard_output.h.
 #ifndef ZELK_TOOLS_WATCH_OUTPUT_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Measures an acquisition timed to the gates: readings a second per channel, looks (channel
 steps) per reading, and processor time, over the boards the library finds.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Times Channel.step() and Board.step() against the bare ctypes calls they wrap, in one run.
 
     python3 python/bench/bench_steps.py [--rounds 7] [--calls 100000]

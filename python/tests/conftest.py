@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared fixtures: the simulated bus behind the library.
 
 Every use of the simulator's control functions (in the SDK library that the zelk library

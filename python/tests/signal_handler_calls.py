@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A signal handler that calls zelk while the main program is in the middle of zelk calls.
 
     python3 signal_handler_calls.py [SECONDS]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Acquisition over the simulated boards: on the bus's virtual time, where the loop's sleeps
 advance the boards, so what it delivers, when, and how often it looks are exact; and once on
 the real clock, as a user runs it."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Boards and channels on the simulated boards: discovery, configuration and the rule that
 failed, each refusal's own exception, a measurement by hand, the automatic cycle."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The binding against the C library it wraps: the prototypes against the repository's header,
 and the package's configuration rules against the library's own judgement."""
 

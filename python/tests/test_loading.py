@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Where the package finds the library, and what it says when it cannot.
 
 The search itself over fakes of the loader (any system's, Windows' too); then real loads,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """help(zelk) is the package's manual: every name it exports, and every public method and
 property of its classes, carries a docstring that the manual shows."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Whole programs, each in its own interpreter on the simulated boards' real clock: the
 examples, and a signal handler that calls zelk inside the main program's zelk calls."""
 

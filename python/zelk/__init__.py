@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """zelk: PCI counter boards with four 24-bit counter channels each, from Python.
 
 A layer over the zelk shared library (through ctypes) for up to eight boards. Without a board

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Acquisition: the automatic cycle over chosen channels, timed to their gates, as readings.
 
 Polling a channel costs a port access (its status byte) each time, and a count is delivered

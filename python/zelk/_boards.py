@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Boards and channels: the library's functions as Python objects and exceptions.
 
 The library answers -1 or 0 for every refusal alike; the package tells the causes apart

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The exceptions zelk raises. Each message states one cause and what to do about it."""
 
 from __future__ import annotations

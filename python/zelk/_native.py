@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finding and loading the zelk shared library, and the C prototypes of its functions.
 
 Nothing here runs at import: the library is searched for and loaded by the first call that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The rules of a channel's configuration, to say which one a refused configuration broke.
 
 The library only answers whether it stored a configuration; these rules, tested in the

@@ -12,6 +12,13 @@ core_headers=(src/registry/*.h src/channel/*.h src/hardware/*.h)
 echo "--- formatting"
 git ls-files '*.h' '*.c' '*.cpp' | xargs clang-format --dry-run -Werror
 
+echo "--- every source file carries its license line"
+missing=$(bash scripts/spdx-headers --check)
+if [ -n "$missing" ]; then
+    echo "no SPDX-License-Identifier line (bash scripts/spdx-headers adds it):" $missing >&2
+    exit 1
+fi
+
 echo "--- clang-tidy"
 if ! tidy_report=$(clang-tidy -p build --quiet "${core_sources[@]}" 2>&1); then
     echo "$tidy_report" | grep -v "warnings generated" >&2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelk boards built against the Linux PCI-file provider, over PCI trees of the sysfs tests: the
 // provider is told apart from the simulator and a vendor SDK, and the boards get their PCI
 // addresses.

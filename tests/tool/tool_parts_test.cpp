@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's small parts, each from a table of cases: wall-clock text, sparklines, the reading
 // of numeric options, the explanation of a refused configuration, and PCI addresses.
 #include "configuration_rules.h"

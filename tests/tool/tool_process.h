@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Running the zelk tool as a child process in a test: its arguments, its environment (every
 // ZELK_SIM_ variable of the test's own removed first), and what it printed and answered.
 #ifndef ZELK_TESTS_TOOL_PROCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zelk tool over the simulated boards: its output, messages and exit codes.
 #include "tool_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // watch_figures [BOARDS] [SECONDS]: the watch loop of zelk watch on the real clock over the
 // simulated boards, every channel at a 10 ms gate, and the figures it reaches: readings per
 // second per channel, port accesses per delivered count, and the CPU time of the process (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watch loop over the simulated boards on the simulator's virtual clock: the library, the
 // boards and the loop see one clock that moves only when the loop sleeps, so every figure here
 // is exact and no test waits.

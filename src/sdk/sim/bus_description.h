@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a simulated bus holds, before it is built: boards, other devices and faults, from the
 // defaults or from a configuration text.
 #ifndef ZELK_SIM_BUS_DESCRIPTION_H

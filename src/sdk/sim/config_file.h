@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulator's inputs from outside: its environment variables and the configuration file
 // one of them names. Neither may be trusted: a privileged program that happens to run on the
 // simulator must not read a file of its caller's choosing, and a FIFO, a device or a huge file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration text of a simulated bus: one statement a line, `#` comments.
 #include "bus_description.h"
 #include "sim_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's control API (sim_control.h) over the one simulated bus.
 #include "sim_control.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One simulated counter channel: its input rate, its gate, and what its four registers read.
 #ifndef ZELK_SIM_COUNTER_CHANNEL_H
 #define ZELK_SIM_COUNTER_CHANNEL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bus as the environment asks for it: ZELK_SIM_BOARDS or ZELK_SIM_CONFIG.
 #include "config_file.h"
 #include "simulated_bus.h"

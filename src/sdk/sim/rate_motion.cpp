@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rate_motion.h"
 
 namespace zelk_sim {

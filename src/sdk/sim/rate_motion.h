@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A channel's input rate that moves with time, so that counts on a demo's screen look alive:
 // it ramps between two rates, up and down again, or wanders between them at random. The rate
 // for a gate is taken when the gate starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six bridge SDK operations over the simulated bus.
 #include "sdk/bridge_sdk.h"
 #include "sim_control.h"

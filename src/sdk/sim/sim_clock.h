@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulator's time: one continuous timeline on which the boards' gates run, fed by the real
 // monotonic clock or by a virtual clock that moves only when told to, and the millisecond tick
 // count read from it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Control of the simulated PCI bus behind libPlxApi (PlxApi.dll): for tests, benchmarks and
  * tools that need to shape the bus, inject faults, run the boards on a virtual clock, and see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetTickCount from the simulator's clock, on Windows, for programs that link the zelk core
 // directly with the simulated bus. The core calls kernel32's GetTickCount through its import
 // slot; this file points the slot at the simulator's clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulated_bus.h"
 
 #include "sim_control.h"

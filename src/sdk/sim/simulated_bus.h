@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulated PCI bus as the six SDK operations and the control API see it: its devices and
 // boards, the open handles, the injected faults, the clock, and the counters of what callers
 // did.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One program drives a board at a time: while a process has a board open it holds an
 // exclusive flock on the board's resource2, and a second program's open fails as busy instead
 // of mixing its port accesses into the first one's counts. The lock belongs to the open file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/device_list.h"
 
 #include "sdk/sysfs/pci_config.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The devices the backend lists: the entries of the PCI devices folder whose configuration
 // space shows the bridge maker's vendor ID, in ascending address order. The bridge maker's own
 // SDK lists only the devices its driver serves; listing every PCI device would put a PC's

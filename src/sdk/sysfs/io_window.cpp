@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/io_window.h"
 
 #include "sdk/sysfs/sysfs_files.h"

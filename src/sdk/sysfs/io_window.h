@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A device's I/O window, from its `resource` file: one line per resource, "start end flags" in
 // hexadecimal, the third line (index 2) for base address register 2.
 #ifndef ZELK_SDK_SYSFS_IO_WINDOW_H

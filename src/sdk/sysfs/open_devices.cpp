@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/open_devices.h"
 
 #include "sdk/sysfs/board_lock.h"

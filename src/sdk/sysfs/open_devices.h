@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The small fixed tables of open devices that handles name. A handle carries its entry's
 // position and a generation that grows with every close, so a handle kept past its close
 // names no device, even once another device has taken the entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/pci_address.h"
 
 #include <cstdio>

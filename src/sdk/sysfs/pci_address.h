@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A PCI function's address as sysfs names its folder, "<domain>:<bus>:<device>.<function>" in
 // lower-case hexadecimal (0000:03:00.0), and how it folds into the SDK's two numbers.
 #ifndef ZELK_SDK_SYSFS_PCI_ADDRESS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Reads of a device's PCI configuration space through its `config` file. Without privileges
 // the kernel lets the first 64 bytes be read, which hold every register that discovery needs.
 #ifndef ZELK_SDK_SYSFS_PCI_CONFIG_H

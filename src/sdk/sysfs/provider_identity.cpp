@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a program finds in this provider besides the six operations: the folder it reads the PCI
 // devices from. Its presence tells a tool that the Linux PCI files answer the library, rather
 // than the simulator or a vendor SDK, and which folder they come from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six bridge SDK operations over Linux's PCI files. Handles name entries of the table of
 // open devices; port accesses are one-byte preads and pwrites on the device's resource2 file at
 // port - window start. The library above calls from one thread at a time, but a program that

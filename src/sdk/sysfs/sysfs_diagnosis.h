@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the sysfs backend sees on the bus, device by device, for `zelk doctor`: every fact the
 // SDK operations would read and, where a step fails, why. It reads only, and opens resource2
 // and tries its lock just to learn whether it can (closing it at once, no port touched).

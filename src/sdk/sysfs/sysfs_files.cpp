@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/sysfs_files.h"
 
 #include <fcntl.h>

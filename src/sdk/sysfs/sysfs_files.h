@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The files the backend reads: where the PCI devices folder is, and whole reads and writes at
 // an offset, each failure reported as a sysfs_problem.
 #ifndef ZELK_SDK_SYSFS_SYSFS_FILES_H

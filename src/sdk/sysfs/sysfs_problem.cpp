@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdk/sysfs/sysfs_problem.h"
 
 #include <cerrno>

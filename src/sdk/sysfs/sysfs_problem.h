@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Why a step of the sysfs backend failed, kept as data so that one walk over the bus serves both
 // the SDK operations (which answer a status) and `zelk doctor` (which explains it and names a
 // fix).
