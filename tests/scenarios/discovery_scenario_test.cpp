@@ -127,6 +127,7 @@ TEST_F(discovery, the_example_buses_give_the_boards_they_describe) {
         {"behind-pcie-bridge.conf", {0xE100, 0xE000}},
         {"busy-board.conf", {0xE000}},
         {"eight-boards.conf", {0xE000, 0xE100, 0xE200, 0xE300, 0xE400, 0xE500, 0xE600, 0xE700}},
+        {"moving-counts.conf", {0xE000, 0xE100}},
     };
     for (const example_case &example : cases) {
         SCOPED_TRACE(example.file);
