@@ -113,7 +113,7 @@ public:
             rate(words, line);
         } else {
             throw statement_error{"unknown statement " + quoted(keyword) +
-                                  " (expected board, bridge, device or fault)"};
+                                  " (expected board, bridge, device, fault or rate)"};
         }
     }
 
