@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -172,6 +174,18 @@ TEST_F(doctor, names_the_holder_of_a_busy_board_and_not_its_own_boards) {
     const judged later = judge();
     EXPECT_EQ(later.findings.boards, 2);
     EXPECT_TRUE(later.of("0000:03:00.0").report->held_by_this_process);
+}
+
+TEST_F(doctor, flags_a_resource2_that_is_not_a_regular_file) {
+    tree.add(counter_board("0000:03:00.0", 0xE000));
+    const std::string resource2 = tree.path("0000:03:00.0", "resource2");
+    tree.remove_file("0000:03:00.0", "resource2");
+    ASSERT_EQ(mkfifo(resource2.c_str(), 0600), 0);
+
+    const judged seen = judge();
+    EXPECT_EQ(seen.findings.boards, 0);
+    EXPECT_EQ(seen.of("0000:03:00.0").verdict, device_verdict::cannot_open);
+    EXPECT_EQ(seen.of("0000:03:00.0").reason, "resource2: not a regular file");
 }
 
 TEST_F(doctor, warns_when_the_library_would_address_a_board_off_its_window) {
