@@ -20,8 +20,8 @@ int run_doctor() {
                     "look inside it.\n",
                     provider.c_str());
     }
-    std::printf("On Linux, build with -DZELK_SDK=sysfs to diagnose real boards (README: running "
-                "on real boards).\n");
+    std::printf("On Linux, build with -DZELK_SDK=sysfs to diagnose real boards "
+                "(docs/real-boards-linux.md).\n");
     const int32_t found = zelk_available_boards();
     std::printf("zelk_available_boards() answers %d\n", found);
     return found > 0 ? EXIT_OK : EXIT_FAILED;

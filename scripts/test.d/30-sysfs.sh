@@ -41,6 +41,7 @@ if ! tidy_report=$(clang-tidy -p build-sysfs --quiet src/sdk/sysfs/*.cpp 2>&1); 
     exit 1
 fi
 
-echo "--- the README shows the udev rule that src/sdk/sysfs ships"
+echo "--- docs/real-boards-linux.md shows the udev rule that src/sdk/sysfs ships"
 rule=$(grep -v '^#' src/sdk/sysfs/70-zelk-counter-boards.rules)
-grep -qxF "$rule" README.md || { echo "README.md and the udev rule file differ" >&2; exit 1; }
+grep -qxF "$rule" docs/real-boards-linux.md ||
+    { echo "docs/real-boards-linux.md and the udev rule file differ" >&2; exit 1; }

@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The six operations of the PCI 9050 bridge maker's user-mode SDK that zelk calls, and the
- * constants it passes. Exactly one library provides them at link time: the simulated bus
- * (src/sdk/sim), the Linux sysfs backend (src/sdk/sysfs), or an installed vendor SDK.
+ * constants it passes. One library provides them, found when a program loads zelk
+ * (libPlxApi.so.1, PlxApi.dll): the simulated bus (src/sdk/sim), the Linux sysfs backend
+ * (src/sdk/sysfs), or an installed vendor SDK.
  * Usable from C and C++.
  */
 #ifndef ZELK_BRIDGE_SDK_H

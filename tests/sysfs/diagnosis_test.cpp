@@ -100,7 +100,7 @@ TEST_F(diagnosis_of_a_tree, names_the_udev_rule_when_resource2_is_not_permitted)
         return described(problem) + " | " + problem_fix(problem);
     });
     EXPECT_EQ(seen, "resource2: permission denied | run as root or install the udev rule (see "
-                    "README: running on real boards)");
+                    "docs/real-boards-linux.md)");
 }
 
 TEST_F(diagnosis_of_a_tree, a_missing_root_is_reported_with_what_to_check) {

@@ -118,7 +118,7 @@ const char *problem_fix(const sysfs_problem &problem) {
                    "then";
         }
         if (problem.file == sysfs_file_resource2) {
-            return "run as root or install the udev rule (see README: running on real boards)";
+            return "run as root or install the udev rule (see docs/real-boards-linux.md)";
         }
         return "run as root";
     case sysfs_short_read:
