@@ -6,6 +6,7 @@
 #ifndef ZELK_SDK_SYSFS_DEVICE_LIST_H
 #define ZELK_SDK_SYSFS_DEVICE_LIST_H
 
+#include "hardware/counter_board.h"
 #include "sdk/bridge_sdk.h"
 #include "sdk/sysfs/pci_address.h"
 #include "sdk/sysfs/sysfs_files.h"
@@ -13,7 +14,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t LISTED_VENDOR_ID = 0x10B5; // PLX Technology, the 9050's maker
+// The bridge maker (PLX Technology), whose devices the backend lists.
+constexpr uint32_t LISTED_VENDOR_ID = BRIDGE_VENDOR_ID;
 
 // A machine holds a handful of the bridge maker's devices; past this many, those with the
 // highest addresses are left out (and the list says it was cut).

@@ -4,11 +4,10 @@
 #ifndef ZELK_SDK_SYSFS_PCI_CONFIG_H
 #define ZELK_SDK_SYSFS_PCI_CONFIG_H
 
+#include "hardware/counter_board.h"
 #include "sdk/sysfs/sysfs_problem.h"
 
 #include <cstdint>
-
-constexpr uint32_t IDENTITY_REGISTER = 0x00; // vendor ID low 16 bits, device ID high 16 bits
 
 // The 32-bit register at `offset` of device folder `device` under `root`: four bytes read in
 // one go and put together little-endian, as PCI stores them, whatever the host's byte order.

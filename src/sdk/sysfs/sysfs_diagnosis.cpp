@@ -80,10 +80,10 @@ void examine_listed_device(const char *root, const listed_device &device, int32_
     report->vendor_id = device.vendor_id;
     report->device_id = device.device_id;
     report->list_index = index;
-    report->subsystem_problem = read_config_register(root, device.name, PCI_SUBSYSTEM_REGISTER,
-                                                     &report->subsystem_register);
+    report->subsystem_problem =
+        read_config_register(root, device.name, SUBSYSTEM_REGISTER, &report->subsystem_register);
     report->bar2_problem =
-        read_config_register(root, device.name, PCI_BAR2_REGISTER, &report->bar2_register);
+        read_config_register(root, device.name, BAR2_REGISTER, &report->bar2_register);
     report->window_problem = read_io_window(root, device.name, &report->window);
     report->open_problem = is_problem(report->window_problem)
                                ? report->window_problem

@@ -5,6 +5,7 @@
 #ifndef ZELK_SDK_SYSFS_SYSFS_DIAGNOSIS_H
 #define ZELK_SDK_SYSFS_SYSFS_DIAGNOSIS_H
 
+#include "hardware/counter_board.h"
 #include "sdk/sysfs/board_lock.h"
 #include "sdk/sysfs/io_window.h"
 #include "sdk/sysfs/pci_address.h"
@@ -13,10 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// Standard registers of a PCI device's configuration header.
-constexpr uint32_t PCI_BAR2_REGISTER = 0x18;
-constexpr uint32_t PCI_SUBSYSTEM_REGISTER = 0x2C; // subsystem ID in the upper 16 bits
 
 constexpr uint32_t MOST_REPORTED_DEVICES = 64;
 constexpr size_t LOCKDOWN_TEXT_SIZE = 32;
