@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "configuration_rules.h"
 
-#include <cfloat>
-#include <cmath>
+#include "channel/channel_rules.h"
+
 #include <cstdio>
 
 namespace zelk_tool {
 
 namespace {
-
-constexpr int32_t LOWEST_MODE = 1;
-constexpr int32_t HIGHEST_MODE = 4;
-constexpr int32_t MODE_2 = 2;
-constexpr int32_t MODE_2_PARAMS[] = {24, 25};
-constexpr int32_t PARAM_LOW = 1;
-constexpr int32_t PARAM_HIGH = 16;
-constexpr float MODE_2_VALUE_LOW = FLT_MIN; // the smallest normal float, 2^-126
-constexpr float MODE_2_VALUE_HIGH = 1.0F;
-constexpr float VALUE_LOW = 1.0F;
-constexpr float VALUE_HIGH = 99.0F;
 
 std::string float_text(float value) {
     char text[32];
@@ -29,22 +18,17 @@ std::string float_text(float value) {
 std::string mode_param_problem(int32_t mode, int32_t mode_param) {
     const std::string refused =
         "mode " + std::to_string(mode) + " does not take parameter " + std::to_string(mode_param);
-    if (mode == MODE_2) {
-        if (mode_param == MODE_2_PARAMS[0] || mode_param == MODE_2_PARAMS[1]) {
-            return "";
-        }
-        return refused + ": mode 2 takes 24 or 25";
-    }
-    if (mode_param >= PARAM_LOW && mode_param <= PARAM_HIGH) {
+    if (mode_param_valid(mode, mode_param) != 0) {
         return "";
     }
-    return refused + ": modes 1, 3 and 4 take 1 to 16";
+    return refused +
+           (mode == MODE_2 ? ": mode 2 takes 24 or 25" : ": modes 1, 3 and 4 take 1 to 16");
 }
 
 std::string mode_value_problem(int32_t mode, float mode_value) {
     const bool mode_2 = mode == MODE_2;
-    const float low = mode_2 ? MODE_2_VALUE_LOW : VALUE_LOW;
-    const float high = mode_2 ? MODE_2_VALUE_HIGH : VALUE_HIGH;
+    const float low = mode_value_low(mode);
+    const float high = mode_value_high(mode);
     if (mode_value >= low && mode_value <= high) { // a NaN fails both
         return "";
     }
@@ -54,7 +38,7 @@ std::string mode_value_problem(int32_t mode, float mode_value) {
 }
 
 std::string extra_value_problem(int number, float value) {
-    if (!std::isnan(value)) {
+    if (!is_nan(value)) {
         return "";
     }
     return "extra value " + std::to_string(number) +

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // Why the library refused a channel's configuration, in a sentence that names the value given
 // and the rule of that mode. The library decides; this only explains its refusal, from the
-// rules that include/zelk.h states for zelk_configure_channel.
+// library's own rules (src/channel/channel_rules.h).
 #ifndef ZELK_TOOLS_CONFIGURATION_RULES_H
 #define ZELK_TOOLS_CONFIGURATION_RULES_H
 
