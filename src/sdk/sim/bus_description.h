@@ -98,6 +98,15 @@ uint32_t default_rate(int32_t board, int32_t channel);
 // 9050 bridge that is no counter board, and one device of another vendor.
 bus_description default_bus(int32_t boards);
 
+// Outside text (a word of a configuration file, a variable's value) as a message shows it: at
+// most MOST_QUOTED_CHARACTERS characters, anything unprintable, a quote or a backslash as \xNN.
+// The text may come from any file at all, and a message must not show much of it.
+constexpr size_t MOST_QUOTED_CHARACTERS = 40;
+std::string excerpt(const std::string &word);
+
+// The same in double quotes.
+std::string quoted(const std::string &word);
+
 // Parses a configuration text (format in sim_control.h). On an error returns nothing and sets
 // `error` to "line N: ...".
 std::optional<bus_description> parse_bus_description(const std::string &text, std::string &error);

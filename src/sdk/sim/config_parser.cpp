@@ -17,10 +17,8 @@ struct statement_error {
     std::string text;
 };
 
-constexpr size_t MOST_QUOTED_CHARACTERS = 40;
+} // namespace
 
-// A word of the text as a message shows it: at most 40 characters, anything unprintable as
-// \xNN. The text may be any file at all, and a message must not show much of it.
 std::string excerpt(const std::string &word) {
     std::string shown;
     size_t characters = 0;
@@ -45,6 +43,8 @@ std::string excerpt(const std::string &word) {
 std::string quoted(const std::string &word) {
     return "\"" + excerpt(word) + "\"";
 }
+
+namespace {
 
 std::string hex(uint32_t value) {
     std::ostringstream text;

@@ -24,20 +24,6 @@ bool parse_board_count(const char *text, int32_t &boards) {
     return true;
 }
 
-// A value from the environment as a message quotes it: short, and printable.
-std::string shown_value(const char *value) {
-    constexpr size_t MOST_SHOWN = 40;
-    std::string shown;
-    for (size_t position = 0; value[position] != '\0'; ++position) {
-        if (position == MOST_SHOWN) {
-            return shown + "...";
-        }
-        const auto byte = static_cast<unsigned char>(value[position]);
-        shown += (byte >= 0x20 && byte < 0x7F) ? value[position] : '?';
-    }
-    return shown;
-}
-
 std::optional<bus_description> description_from_environment(std::string &error) {
     const char *boards_text = environment_value("ZELK_SIM_BOARDS");
     const char *config_path = environment_value("ZELK_SIM_CONFIG");
@@ -59,8 +45,8 @@ std::optional<bus_description> description_from_environment(std::string &error) 
     }
     int32_t boards = DEFAULT_BOARDS;
     if (boards_text != nullptr && !parse_board_count(boards_text, boards)) {
-        error = std::string("ZELK_SIM_BOARDS is \"") + shown_value(boards_text) +
-                "\", not a number of boards from 0 to " + std::to_string(MAX_BOARDS);
+        error = "ZELK_SIM_BOARDS is " + quoted(boards_text) +
+                ", not a number of boards from 0 to " + std::to_string(MAX_BOARDS);
         return std::nullopt;
     }
     return default_bus(boards);
