@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The library itself over the sysfs backend: zelk_core linked with the backend and a clock the
 // test holds still, over a tree with two counter boards among devices it must pass over.
-#include "registry/board_discovery.h"
 #include "registry/loader_notification.h"
 #include "sdk/sysfs/open_devices.h"
 #include "zelk.h"
 
 #include "board_holder.h"
+#include "concurrent_discoveries.h"
 #include "pci_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 extern "C" uint32_t GetTickCount(void) {
@@ -159,30 +158,13 @@ size_t open_descriptors_of_process() {
 }
 
 // The library is called from one thread at a time; a program that breaks the rule may get wrong
-// counts, but the backend under it must neither crash nor leak. Each thread runs the library's
-// discovery into its own arrays and closes what it opened.
+// counts, but the backend under it must neither crash nor leak.
 TEST(discoveries_from_many_threads, leave_no_descriptor_behind_and_every_board_findable) {
     pci_tree tree;
     tree.add(counter_board(LOW_BOARD, 0xE000));
     tree.add(counter_board(HIGH_BOARD, 0xD000));
     const size_t descriptors_before = open_descriptors_of_process();
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < 8; ++thread) {
-        threads.emplace_back([] {
-            for (int round = 0; round < 1000; ++round) {
-                uint16_t io_bases[2];
-                sdk_handle handles[2];
-                board_location locations[2];
-                const uint32_t found = discover_boards(io_bases, handles, locations, 2);
-                for (uint32_t board = 0; board < found; ++board) {
-                    (void)PlxPciDeviceClose(handles[board]);
-                }
-            }
-        });
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
+    run_concurrent_discoveries(8, 1000);
     EXPECT_EQ(open_device_count(), 0U);
     EXPECT_EQ(open_descriptors_of_process(), descriptors_before);
     EXPECT_EQ(zelk_available_boards(), 2);

@@ -3,10 +3,11 @@
 // what a program that breaks it may lose is counts, never the process: the simulator under the
 // library takes each call whole. Also built with ThreadSanitizer, where the channel test shows
 // that threads working on channels of their own share no state in the library either.
-#include "registry/board_discovery.h"
 #include "registry/loader_notification.h"
 #include "sdk/sim/sim_control.h"
 #include "zelk.h"
+
+#include "concurrent_discoveries.h"
 
 #include <gtest/gtest.h>
 
@@ -33,27 +34,9 @@ protected:
     }
 };
 
-// Each thread runs the library's discovery into arrays of its own and closes what it opened.
 TEST_F(threads, concurrent_discoveries_leave_every_handle_closed_and_every_board_findable) {
     const int32_t open_before = zelk_sim_open_handles();
-    std::vector<std::thread> workers;
-    for (int thread = 0; thread < THREADS; ++thread) {
-        workers.emplace_back([] {
-            for (int round = 0; round < 1000; ++round) {
-                std::array<uint16_t, 2> io_bases{};
-                std::array<sdk_handle, 2> handles{};
-                std::array<board_location, 2> locations{};
-                const uint32_t found =
-                    discover_boards(io_bases.data(), handles.data(), locations.data(), 2);
-                for (uint32_t board = 0; board < found; ++board) {
-                    (void)PlxPciDeviceClose(handles[board]);
-                }
-            }
-        });
-    }
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+    run_concurrent_discoveries(THREADS, 1000);
     EXPECT_EQ(zelk_sim_open_handles(), open_before);
     EXPECT_EQ(zelk_sim_failed_closes(), 0U);
     EXPECT_EQ(zelk_available_boards(), 2);
