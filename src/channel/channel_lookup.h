@@ -9,10 +9,6 @@
 
 #include <cstdint>
 
-inline bool board_index_valid(int32_t board) {
-    return board >= 0 && board < board_count;
-}
-
 // The channel's record when both indices are valid, else null.
 inline channel_record *addressed_channel(int32_t board, int32_t channel) {
     if (!board_index_valid(board) || channel < 0 || channel >= CHANNELS_PER_BOARD) {

@@ -3,8 +3,7 @@
 
 extern "C" int32_t ZELK_CALL zelk_board_location(int32_t board, int32_t *bus, int32_t *slot,
                                                  int32_t *io_base) {
-    if (board < 0 || board >= board_count || bus == nullptr || slot == nullptr ||
-        io_base == nullptr) {
+    if (!board_index_valid(board) || bus == nullptr || slot == nullptr || io_base == nullptr) {
         return -1;
     }
     const board_record &record = board_table[board];

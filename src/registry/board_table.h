@@ -33,6 +33,11 @@ struct board_record {
 extern board_record board_table[MAX_BOARDS];
 extern int32_t board_count;
 
+// True when `board` names a record of the last discovery. Inline: every operation checks it.
+inline bool board_index_valid(int32_t board) {
+    return board >= 0 && board < board_count;
+}
+
 // Closes the device handles of records 0 to board_count - 1, in ascending order; the SDK's
 // answers are not looked at and nothing in the table changes.
 void close_discovered_boards();
