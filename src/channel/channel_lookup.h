@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // The checks every single-channel operation makes first: board index, channel index and, for
-// all but configuration, that the channel is configured. Inline, because an automatic step
-// makes them five times over and each is a few instructions.
+// all but configuration, that the channel is configured. Inline: each is a few instructions,
+// made once at the start of every call.
 #ifndef ZELK_CHANNEL_CHANNEL_LOOKUP_H
 #define ZELK_CHANNEL_CHANNEL_LOOKUP_H
 
