@@ -101,7 +101,9 @@ class description_builder {
 public:
     void statement(const std::vector<std::string> &words, int line) {
         const std::string &keyword = words[0];
-        if (keyword == "board") {
+        if (keyword == "boards") {
+            boards(words);
+        } else if (keyword == "board") {
             board(words);
         } else if (keyword == "bridge") {
             bridge(words);
@@ -113,7 +115,7 @@ public:
             rate(words, line);
         } else {
             throw statement_error{"unknown statement " + quoted(keyword) +
-                                  " (expected board, bridge, device, fault or rate)"};
+                                  " (expected boards, board, bridge, device, fault or rate)"};
         }
     }
 
@@ -134,6 +136,22 @@ private:
             }
         }
         windows_.push_back(base);
+    }
+
+    // The default bus with that many boards, as the first devices of the bus.
+    void boards(const std::vector<std::string> &words) {
+        expect_words(words, 2, "boards COUNT");
+        const auto count = static_cast<int32_t>(number(words[1], "boards", MAX_BOARDS));
+        if (!bus_.devices.empty()) {
+            throw statement_error{"boards must come before any board, bridge or device"};
+        }
+        for (const device_entry &entry : default_bus(count).devices) {
+            if (entry.io_base) {
+                claim_window(*entry.io_base);
+            }
+            boards_ += entry.kind == device_kind::board ? 1 : 0;
+            bus_.devices.push_back(entry);
+        }
     }
 
     void board(const std::vector<std::string> &words) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The simulated bus as the environment asks for it: ZELK_SIM_BOARDS or ZELK_SIM_CONFIG.
 #include "config_file.h"
-#include "simulated_bus.h"
+#include "environment_bus.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -72,9 +72,5 @@ bool build_bus_from_environment(simulated_bus &bus) {
     std::fprintf(stderr, "zelk simulator: %s; the simulated bus is empty\n", error.c_str());
     return false;
 }
-
-// The environment is read when the simulator is loaded, not at its first call, so a bad value
-// is reported even by a program that never reaches the bus.
-const bool built_at_load = (lock_bus(), the_bus(), true);
 
 } // namespace zelk_sim

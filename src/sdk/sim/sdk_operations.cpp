@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The six bridge SDK operations over the simulated bus.
+// The six bridge SDK operations over the attached simulated bus, each recorded as a call.
+#include "attached_bus.h"
 #include "sdk/bridge_sdk.h"
 #include "sim_control.h"
-#include "simulated_bus.h"
 
 #include <algorithm>
 
@@ -123,17 +123,7 @@ struct access_time_passes {
     ~access_time_passes() { bus.clock.advance(bus.access_time_ns); }
 };
 
-} // namespace
-
-} // namespace zelk_sim
-
-using namespace zelk_sim;
-
-extern "C" {
-
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
-    const auto serialized = lock_bus();
-    simulated_bus &bus = the_bus();
+sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *request) {
     if (count_call(bus, call_find)) {
         return ZELK_SIM_STATUS_INJECTED_FAULT;
     }
@@ -163,12 +153,8 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t 
     return SDK_SUCCESS;
 }
 
-uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
-                                                  uint32_t offset, sdk_status *status) {
-    const auto serialized = lock_bus();
-    sdk_status ignored = 0;
-    sdk_status &answer = status != nullptr ? *status : ignored;
-    simulated_bus &bus = the_bus();
+uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number, uint32_t offset,
+                     sdk_status &answer) {
     const bool injected = count_call(bus, call_config_read);
     const pci_device *device = device_at(bus, bus_number, slot_number);
     if (device == nullptr) {
@@ -184,9 +170,7 @@ uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t 
     return register_value(*device, offset);
 }
 
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
-    const auto serialized = lock_bus();
-    simulated_bus &bus = the_bus();
+sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle *handle) {
     if (count_call(bus, call_open)) {
         return ZELK_SIM_STATUS_INJECTED_FAULT;
     }
@@ -208,9 +192,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
     return SDK_SUCCESS;
 }
 
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
-    const auto serialized = lock_bus();
-    simulated_bus &bus = the_bus();
+sdk_status close_device(simulated_bus &bus, sdk_handle handle) {
     if (count_call(bus, call_close)) {
         return ZELK_SIM_STATUS_INJECTED_FAULT; // and the handle stays open
     }
@@ -224,10 +206,8 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
     return SDK_SUCCESS;
 }
 
-sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
-                                         uint32_t *value) {
-    const auto serialized = lock_bus();
-    simulated_bus &bus = the_bus();
+sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
+                     uint32_t *value) {
     ++bus.counters.port_reads;
     const access_time_passes after{bus};
     if (count_call(bus, call_port_read)) {
@@ -248,10 +228,8 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
     return SDK_SUCCESS;
 }
 
-sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
-                                          uint32_t *value) {
-    const auto serialized = lock_bus();
-    simulated_bus &bus = the_bus();
+sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
+                      const uint32_t *value) {
     ++bus.counters.port_writes;
     const access_time_passes after{bus};
     if (count_call(bus, call_port_write)) {
@@ -272,6 +250,113 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint
         start_channel(*target.channel, static_cast<uint8_t>(*value), bus.clock.now_ns());
     }
     return SDK_SUCCESS;
+}
+
+// With no bus attached the bus is empty: nothing to find, open or reach.
+constexpr sdk_status NOTHING_ATTACHED = ZELK_SIM_STATUS_NO_DEVICE;
+
+call_record port_call(call_kind kind, sdk_handle handle, uint32_t port, uint32_t access_size) {
+    call_record call;
+    call.kind = kind;
+    call.handle = handle;
+    call.port = port;
+    call.access_size = access_size;
+    return call;
+}
+
+} // namespace
+
+} // namespace zelk_sim
+
+using namespace zelk_sim;
+
+extern "C" {
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
+    const held_bus bus;
+    if (!bus) {
+        return NOTHING_ATTACHED;
+    }
+    call_record call;
+    call.kind = call_kind::find;
+    call.location = location != nullptr ? *location : device_location{};
+    call.request = request != nullptr ? *request : 0;
+    call.status = find_device(*bus, location, request);
+    record_call(*bus, call);
+    return call.status;
+}
+
+uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
+                                                  uint32_t offset, sdk_status *status) {
+    sdk_status ignored = 0;
+    sdk_status &answer = status != nullptr ? *status : ignored;
+    const held_bus bus;
+    if (!bus) {
+        answer = NOTHING_ATTACHED;
+        return ABSENT_DEVICE_REGISTER;
+    }
+    call_record call;
+    call.kind = call_kind::config_read;
+    call.bus = bus_number;
+    call.slot = slot_number;
+    call.offset = offset;
+    call.value = read_config(*bus, bus_number, slot_number, offset, answer);
+    call.status = answer;
+    record_call(*bus, call);
+    return call.value;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
+    const held_bus bus;
+    if (!bus) {
+        return NOTHING_ATTACHED;
+    }
+    call_record call;
+    call.kind = call_kind::open;
+    call.location = location != nullptr ? *location : device_location{};
+    call.status = open_device(*bus, location, handle);
+    call.handle = call.status == SDK_SUCCESS ? *handle : 0;
+    record_call(*bus, call);
+    return call.status;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
+    const held_bus bus;
+    if (!bus) {
+        return NOTHING_ATTACHED;
+    }
+    call_record call;
+    call.kind = call_kind::close;
+    call.handle = handle;
+    call.status = close_device(*bus, handle);
+    record_call(*bus, call);
+    return call.status;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                         uint32_t *value) {
+    const held_bus bus;
+    if (!bus) {
+        return NOTHING_ATTACHED;
+    }
+    call_record call = port_call(call_kind::port_read, handle, port, access_size);
+    call.status = read_port(*bus, handle, port, access_size, value);
+    call.value = call.status == SDK_SUCCESS ? *value : 0;
+    record_call(*bus, call);
+    return call.status;
+}
+
+sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                          uint32_t *value) {
+    const held_bus bus;
+    if (!bus) {
+        return NOTHING_ATTACHED;
+    }
+    call_record call = port_call(call_kind::port_write, handle, port, access_size);
+    call.value = value != nullptr ? *value : 0;
+    call.status = write_port(*bus, handle, port, access_size, value);
+    record_call(*bus, call);
+    return call.status;
 }
 
 } // extern "C"

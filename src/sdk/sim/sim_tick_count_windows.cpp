@@ -2,13 +2,13 @@
 // GetTickCount from the simulator's clock, on Windows, for programs that link the zelk core
 // directly with the simulated bus. The core calls kernel32's GetTickCount through its import
 // slot; this file points the slot at the simulator's clock.
+#include "attached_bus.h"
 #include "platform/windows/tick_count_slot.h"
-#include "sim_control.h"
 
 namespace {
 
 DWORD WINAPI simulator_tick_count() {
-    return zelk_sim_ticks();
+    return zelk_sim::read_attached_ticks();
 }
 
 } // namespace

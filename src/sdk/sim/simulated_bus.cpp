@@ -4,7 +4,6 @@
 #include "sim_control.h"
 
 #include <algorithm>
-#include <new>
 
 namespace zelk_sim {
 
@@ -245,22 +244,10 @@ void clear_faults(simulated_bus &bus) {
     }
 }
 
-bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error) {
-    bus.devices.clear();
-    bus.boards.clear();
-    bus.failing_count_search = false;
-    bus.handles.clear();
-    bus.counters = bus_counters{};
-    bus.failing_call = {};
-    bus.clock = sim_clock{};
-    bus.access_time_ns = 0;
-    place_devices(bus, description);
+bool apply_statements(simulated_bus &bus, const bus_description &description, std::string &error) {
     for (const fault_entry &fault : description.faults) {
         if (!apply_fault(bus, fault)) {
             error = "line " + std::to_string(fault.line) + ": " + misfit(bus, fault);
-            bus.devices.clear();
-            bus.boards.clear();
-            bus.failing_count_search = false;
             return false;
         }
     }
@@ -273,48 +260,68 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
             error = "line " + std::to_string(entry.line) + ": board " +
                     std::to_string(entry.board) + " does not exist (the bus has " +
                     std::to_string(bus.boards.size()) + " boards)";
-            bus.devices.clear();
-            bus.boards.clear();
             return false;
         }
     }
     return true;
 }
 
-namespace {
-
-simulated_bus *bus_instance = nullptr;
-
-// Never destroyed: static destructors run at exit before the finalizers of the libraries
-// loaded, and libzelk.so's finalizer still closes its boards through the bus. It lives in the
-// simulator's own static storage, so unloading the simulator leaves nothing behind.
-std::recursive_mutex &bus_mutex() {
-    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
-    static std::recursive_mutex *const mutex = new (storage) std::recursive_mutex;
-    return *mutex;
-}
-
-} // namespace
-
-simulated_bus &the_bus() {
-    if (bus_instance == nullptr) {
-        bus_instance = new simulated_bus;
-        build_bus_from_environment(*bus_instance);
+bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error) {
+    bus.devices.clear();
+    bus.boards.clear();
+    bus.failing_count_search = false;
+    bus.handles.clear();
+    bus.counters = bus_counters{};
+    bus.failing_call = {};
+    bus.clock = sim_clock{};
+    bus.access_time_ns = 0;
+    bus.tick_step_ms = 0;
+    place_devices(bus, description);
+    if (!apply_statements(bus, description, error)) {
+        bus.devices.clear();
+        bus.boards.clear();
+        bus.failing_count_search = false;
+        return false;
     }
-    return *bus_instance;
+    return true;
 }
 
-std::unique_lock<std::recursive_mutex> lock_bus() {
-    return std::unique_lock<std::recursive_mutex>(bus_mutex());
+bool set_input_rate(simulated_bus &bus, int32_t board, int32_t channel,
+                    uint32_t pulses_per_second) {
+    if (pulses_per_second > MAX_RATE || !in_range(board, bus.boards.size()) ||
+        !in_range(channel, static_cast<size_t>(CHANNELS_PER_BOARD))) {
+        return false;
+    }
+    const int64_t now = bus.clock.now_ns();
+    return change_channels(bus, board, channel, [&](counter_channel &changed) {
+        change_rate(changed, pulses_per_second, now);
+    });
 }
 
-// The bus goes with the simulator, from its finalizer rather than a static destructor, for the
-// reason above: the loader runs this finalizer after libzelk.so's (a library's finalizer runs
-// after those of the libraries that need it).
-__attribute__((destructor)) static void free_the_bus() {
-    const std::unique_lock<std::recursive_mutex> held = lock_bus();
-    delete bus_instance;
-    bus_instance = nullptr;
+void clear_counters(simulated_bus &bus) {
+    for (size_t kind = 0; kind < bus.failing_call.size(); ++kind) {
+        if (bus.failing_call[kind] != 0) {
+            bus.failing_call[kind] -= bus.counters.calls[kind];
+        }
+    }
+    bus.counters = bus_counters{};
+}
+
+uint64_t stray_count(const simulated_bus &bus, int32_t kind) {
+    if (kind == ZELK_SIM_STRAY_ANY) {
+        return bus.counters.stray[stray_handle_not_open] + bus.counters.stray[stray_access_size] +
+               bus.counters.stray[stray_outside_window];
+    }
+    if (kind < ZELK_SIM_STRAY_HANDLE_NOT_OPEN || kind > ZELK_SIM_STRAY_OUTSIDE_WINDOW) {
+        return 0;
+    }
+    return bus.counters.stray[static_cast<size_t>(kind)];
+}
+
+void record_call(simulated_bus &bus, const call_record &call) {
+    if (bus.recording) {
+        bus.record.push_back(call);
+    }
 }
 
 } // namespace zelk_sim

@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-// The simulated PCI bus as the six SDK operations and the control API see it: its devices and
-// boards, the open handles, the injected faults, the clock, and the counters of what callers
-// did.
+// The simulated PCI bus as the six SDK operations see it: its devices and boards, the open
+// handles, the injected faults, the clock, the counters of what callers did and, when asked,
+// the record of every call. Programs reach it through bus.h; this is the state behind it.
 #ifndef ZELK_SIM_SIMULATED_BUS_H
 #define ZELK_SIM_SIMULATED_BUS_H
 
 #include "bus_description.h"
+#include "call_record.h"
 #include "counter_channel.h"
 #include "sdk/bridge_sdk.h"
 #include "sim_clock.h"
@@ -66,24 +67,34 @@ struct simulated_bus {
     uint32_t access_time_ns = 0;
     std::string config_error;
     std::array<uint64_t, SDK_CALL_KINDS> failing_call{}; // the call number that fails; 0: none
+    // Each tick read moves the virtual clock on by this much, after answering: a clock that a
+    // waiting loop sees move without anyone advancing it.
+    uint32_t tick_step_ms = 0;
+
+    bool recording = false;
+    std::vector<call_record> record;
+
+    // Held by every SDK operation and every use of the bus object for its whole call: a program
+    // that calls from several threads gets its calls one after the other, never a bus changed
+    // under a call. Recursive, since the bus object's functions call one another.
+    std::recursive_mutex mutex;
 };
 
 // Counts a call of the operation; true when it is the one an N-th-call fault makes fail.
 bool count_call(simulated_bus &bus, sdk_call call);
 
-// The one bus, built from the environment the first time it is used, and freed when the
-// simulator is unloaded.
-simulated_bus &the_bus();
-
-// Held by every SDK operation and control function for its whole call: a program that calls
-// from several threads gets its calls one after the other, never a bus changed under a call.
-// Recursive, since control functions call one another.
-std::unique_lock<std::recursive_mutex> lock_bus();
+// Adds a call to the record, when the bus is recording.
+void record_call(simulated_bus &bus, const call_record &call);
 
 // Replaces devices, boards, faults, handles, counters and clock settings with a fresh bus as
 // `description` says; the handle sequence goes on. A fault naming a device, board or channel
 // that does not exist fails the build: the bus is left empty and `error` says which line.
 bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error);
+
+// Applies the faults and rate motions of `description` to the bus as it is, in order; its
+// devices are not looked at. false at the first that names something the bus lacks, `error`
+// saying which line; those before it stay applied.
+bool apply_statements(simulated_bus &bus, const bus_description &description, std::string &error);
 
 // Injects or removes one fault; false, changing nothing, when it names a device, board,
 // channel, offset or setting that does not exist.
@@ -91,9 +102,17 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault);
 
 void clear_faults(simulated_bus &bus);
 
-// Reads ZELK_SIM_BOARDS and ZELK_SIM_CONFIG and builds the bus from them; on an error prints
-// one message to standard error and leaves the bus empty. Returns whether it was accepted.
-bool build_bus_from_environment(simulated_bus &bus);
+// Sets the input rate of a channel, or of every one where board or channel is EVERY; a rate
+// statement's motion no longer holds for it. false, changing nothing, for no such channel or a
+// rate above MAX_RATE.
+bool set_input_rate(simulated_bus &bus, int32_t board, int32_t channel, uint32_t pulses_per_second);
+
+// Sets the counters of what callers did to zero; an N-th-call fault still counts its calls from
+// when it was stated.
+void clear_counters(simulated_bus &bus);
+
+// Stray port accesses of one kind (ZELK_SIM_STRAY_*), or of every kind.
+uint64_t stray_count(const simulated_bus &bus, int32_t kind);
 
 } // namespace zelk_sim
 
