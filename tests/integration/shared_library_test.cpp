@@ -9,7 +9,21 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+
 namespace {
+
+uint64_t open_handles() {
+    return zelk_sim_counter(ZELK_SIM_OPEN_HANDLES);
+}
+
+uint64_t failed_closes() {
+    return zelk_sim_counter(ZELK_SIM_FAILED_CLOSES);
+}
+
+uint64_t stray_accesses() {
+    return zelk_sim_counter(ZELK_SIM_STRAY_ANY);
+}
 
 template <typename Function>
 void look_up(void *library, const char *name, Function &function) {
@@ -47,20 +61,20 @@ protected:
 };
 
 TEST_F(shared_library, loading_opens_the_boards_and_unloading_closes_them) {
-    ASSERT_EQ(zelk_sim_open_handles(), 0);
+    ASSERT_EQ(open_handles(), 0U);
     load();
-    EXPECT_EQ(zelk_sim_open_handles(), 2) << "discovered and opened at load";
+    EXPECT_EQ(open_handles(), 2U) << "discovered and opened at load";
     EXPECT_EQ(zelk.available_boards(), 2);
-    EXPECT_EQ(zelk_sim_open_handles(), 2) << "a rediscovery closes what it reopens";
+    EXPECT_EQ(open_handles(), 2U) << "a rediscovery closes what it reopens";
     unload();
-    EXPECT_EQ(zelk_sim_open_handles(), 0);
-    EXPECT_EQ(zelk_sim_failed_closes(), 0U);
+    EXPECT_EQ(open_handles(), 0U);
+    EXPECT_EQ(failed_closes(), 0U);
 
     load();
-    EXPECT_EQ(zelk_sim_open_handles(), 2) << "loading again discovers again";
+    EXPECT_EQ(open_handles(), 2U) << "loading again discovers again";
     unload();
-    EXPECT_EQ(zelk_sim_open_handles(), 0);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+    EXPECT_EQ(open_handles(), 0U);
+    EXPECT_EQ(stray_accesses(), 0U);
 }
 
 TEST_F(shared_library, functions_found_by_name_count_end_to_end) {
@@ -72,9 +86,9 @@ TEST_F(shared_library, functions_found_by_name_count_end_to_end) {
     ASSERT_EQ(zelk.configure_channel(1, 2, 1, 10, 50.0F, 0.0F, 0.0F), 1);
     EXPECT_EQ(zelk.configure_channel(1, 2, 1, 17, 50.0F, 0.0F, 0.0F), 0);
     ASSERT_EQ(zelk.start(1, 2, -1), 1);
-    EXPECT_EQ(zelk_sim_last_control(1, 2), 0x0A);
+    EXPECT_EQ(zelk_sim_channel(1, 2, ZELK_SIM_CHANNEL_LAST_CONTROL), 0x0AU);
     EXPECT_EQ(zelk.isready(1, 2), 0);
-    ASSERT_EQ(zelk_sim_advance_ms(10), 1);
+    ASSERT_EQ(zelk_sim_advance_us(10000), 1);
     EXPECT_EQ(zelk.isready(1, 2), 1);
     EXPECT_EQ(zelk.get_status(1, 2), 0x80 | 0x0A);
     EXPECT_EQ(zelk.get_count(1, 2), 1234);
@@ -85,7 +99,7 @@ TEST_F(shared_library, functions_found_by_name_count_end_to_end) {
     EXPECT_EQ(count, 1234);
     EXPECT_EQ(zelk.isready(1, 2), 0);
     ASSERT_EQ(zelk_sim_set_rate(1, 2, 50000), 1);
-    ASSERT_EQ(zelk_sim_advance_ms(10), 1);
+    ASSERT_EQ(zelk_sim_advance_us(10000), 1);
     int32_t counts[4] = {-1, -1, -1, -1};
     ASSERT_EQ(zelk.auto_counts_board(1, counts), 1);
     EXPECT_EQ(counts[2], 500);
@@ -94,19 +108,20 @@ TEST_F(shared_library, functions_found_by_name_count_end_to_end) {
 
     EXPECT_EQ(zelk.get_count(2, 0), -1) << "board 2 does not exist";
     EXPECT_EQ(zelk.auto_counts_board(0, nullptr), -1);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+    EXPECT_EQ(stray_accesses(), 0U);
     unload();
-    EXPECT_EQ(zelk_sim_open_handles(), 0);
+    EXPECT_EQ(open_handles(), 0U);
 }
 
 TEST_F(shared_library, loading_over_an_empty_bus_succeeds_with_no_boards) {
-    ASSERT_EQ(zelk_sim_reset_boards(0), 1);
+    char message[128] = "";
+    ASSERT_EQ(zelk_sim_load_config("boards 0\n", message, sizeof message), 1) << message;
     load();
-    EXPECT_EQ(zelk_sim_open_handles(), 0);
+    EXPECT_EQ(open_handles(), 0U);
     EXPECT_EQ(zelk.available_boards(), 0);
     EXPECT_EQ(zelk.configure_channel(0, 0, 1, 10, 50.0F, 0.0F, 0.0F), 0);
     unload();
-    EXPECT_EQ(zelk_sim_failed_closes(), 0U);
+    EXPECT_EQ(failed_closes(), 0U);
 }
 
 } // namespace
