@@ -20,9 +20,17 @@ from zelk import _acquisition
 
 BOARDS = 2
 VIRTUAL_START_TICKS = 1000
-STRAY_ANY = 0
-READY_STUCK_CLEAR = 0
 REPOSITORY = Path(__file__).resolve().parents[2]
+
+# From src/sdk/sim/sim_control.h: what zelk_sim_counter and zelk_sim_channel tell.
+STRAY_ANY = 0
+PORT_READS = 4
+CHANNEL_STARTS = 1
+CHANNEL_LAST_CONTROL = 2
+# Where the default bus puts board k: at 0xE000 + 0x100 * k (sim_control.h).
+DEFAULT_FIRST_IO_BASE = 0xE000
+DEFAULT_IO_BASE_STEP = 0x100
+MESSAGE_SIZE = 256
 
 
 def pytest_report_header() -> str:
@@ -47,21 +55,24 @@ class SimulatedBus:
     acquisitions sleep by advancing them (drive_acquisitions)."""
 
     _PROTOTYPES = {
-        "zelk_sim_reset_boards": ("i32", ["i32"]),
+        "zelk_sim_load_config": ("i32", ["text", "text", "size"]),
+        "zelk_sim_apply": ("i32", ["text", "text", "size"]),
         "zelk_sim_use_virtual_clock": (None, ["u32"]),
         "zelk_sim_use_real_clock": (None, []),
         "zelk_sim_advance_us": ("i32", ["u64"]),
         "zelk_sim_set_rate": ("i32", ["i32", "i32", "u32"]),
         "zelk_sim_gate_us": ("u32", ["u32"]),
-        "zelk_sim_last_control": ("i32", ["i32", "i32"]),
-        "zelk_sim_channel_starts": ("u64", ["i32", "i32"]),
-        "zelk_sim_make_count_restless": ("i32", ["i32", "i32", "i32"]),
-        "zelk_sim_stick_ready": ("i32", ["i32", "i32", "i32"]),
-        "zelk_sim_stray_accesses": ("u64", ["i32"]),
-        "zelk_sim_board_io_base": ("i32", ["i32"]),
-        "zelk_sim_port_reads": ("u64", []),
+        "zelk_sim_channel": ("u64", ["i32", "i32", "i32"]),
+        "zelk_sim_counter": ("u64", ["i32"]),
     }
-    _TYPES = {"i32": ctypes.c_int32, "u32": ctypes.c_uint32, "u64": ctypes.c_uint64, None: None}
+    _TYPES = {
+        "i32": ctypes.c_int32,
+        "u32": ctypes.c_uint32,
+        "u64": ctypes.c_uint64,
+        "text": ctypes.c_char_p,
+        "size": ctypes.c_size_t,
+        None: None,
+    }
 
     def __init__(self) -> None:
         zelk.boards()  # the zelk library, and with it the simulator, loaded
@@ -77,13 +88,29 @@ class SimulatedBus:
         """The simulator's library file: a shared library without zelk's functions."""
         return self._sim._name
 
-    def rebuild(self, boards: int, virtual: bool = True) -> None:
-        """A fresh bus of `boards` boards, on virtual time or the real clock, discovered again."""
-        assert self._sim.zelk_sim_reset_boards(boards) == 1
+    def _run(self, function: str, text: str) -> None:
+        # zelk_sim_load_config or zelk_sim_apply, failing the test with the simulator's message.
+        message = ctypes.create_string_buffer(MESSAGE_SIZE)
+        accepted = getattr(self._sim, function)(text.encode(), message, MESSAGE_SIZE)
+        assert accepted == 1, f"{function}({text!r}): {message.value.decode()}"
+
+    def load(self, description: str, virtual: bool = True) -> int:
+        """A fresh bus as the simulator's language describes it, on virtual time or the real
+        clock, discovered again; the number of boards zelk found."""
+        self._run("zelk_sim_load_config", description)
         if virtual:
             self._sim.zelk_sim_use_virtual_clock(VIRTUAL_START_TICKS)
         self.virtual_us = 0
-        assert zelk.rediscover() == boards
+        return zelk.rediscover()
+
+    def rebuild(self, boards: int, virtual: bool = True) -> None:
+        """A fresh default bus of `boards` boards, on virtual time or the real clock, discovered
+        again."""
+        assert self.load(f"boards {boards}\n", virtual) == boards
+
+    def apply(self, statements: str) -> None:
+        """Fault and rate statements on the running bus ("fault open 2")."""
+        self._run("zelk_sim_apply", statements)
 
     def advance_us(self, microseconds: int) -> None:
         assert self._sim.zelk_sim_advance_us(microseconds) == 1
@@ -108,25 +135,30 @@ class SimulatedBus:
         return int(self._sim.zelk_sim_gate_us(control_byte))
 
     def last_control(self, board: int, channel: int) -> int:
-        return int(self._sim.zelk_sim_last_control(board, channel))
+        """The last control byte written to the channel; -1 before the first."""
+        figure = self._sim.zelk_sim_channel(board, channel, CHANNEL_LAST_CONTROL)
+        return int(ctypes.c_int64(figure).value)  # -1 comes as the 64-bit pattern of -1
 
     def starts(self, board: int, channel: int) -> int:
-        return int(self._sim.zelk_sim_channel_starts(board, channel))
+        return int(self._sim.zelk_sim_channel(board, channel, CHANNEL_STARTS))
 
     def make_count_restless(self, board: int, channel: int) -> None:
-        assert self._sim.zelk_sim_make_count_restless(board, channel, 1) == 1
+        self.apply(f"fault restless {board} {channel}\n")
 
     def never_ready(self, board: int, channel: int) -> None:
-        assert self._sim.zelk_sim_stick_ready(board, channel, READY_STUCK_CLEAR) == 1
+        self.apply(f"fault ready-stuck {board} {channel} clear\n")
 
     def io_base(self, board: int) -> int:
-        return int(self._sim.zelk_sim_board_io_base(board))
+        """Where the default bus (rebuild) puts the board's I/O window, as the simulator
+        documents it. The simulator's library does not tell it, and asking zelk would check
+        zelk against itself."""
+        return DEFAULT_FIRST_IO_BASE + DEFAULT_IO_BASE_STEP * board
 
     def port_reads(self) -> int:
-        return int(self._sim.zelk_sim_port_reads())
+        return int(self._sim.zelk_sim_counter(PORT_READS))
 
     def stray_accesses(self) -> int:
-        return int(self._sim.zelk_sim_stray_accesses(STRAY_ANY))
+        return int(self._sim.zelk_sim_counter(STRAY_ANY))
 
     def back_to_real_clock(self) -> None:
         self._sim.zelk_sim_use_real_clock()

@@ -271,6 +271,10 @@ def test_board_location_is_where_the_simulated_bus_put_the_board(bus):
     assert [location.io_base for location in locations] == [bus.io_base(0), bus.io_base(1)]
     assert locations[0][:2] != locations[1][:2]  # different bus or slot
 
+    # Windows of a bus's own, listed first to last: board 0 is the one listed last.
+    assert bus.load("board 0x1230\nboard 0x4560\nboard 0x0010\n") == 3
+    assert [zelk.Board(board).location.io_base for board in range(3)] == [0x0010, 0x4560, 0x1230]
+
 
 def test_a_signal_handler_may_step_a_channel_inside_that_channels_own_step(bus):
     # What a handler that interrupts step() between the library's call and the reading of
