@@ -55,11 +55,26 @@ zelk_dll load_zelk(std::string &missing) {
     return dll;
 }
 
+uint64_t starts(int32_t board, int32_t channel) {
+    return zelk_sim_channel(board, channel, ZELK_SIM_CHANNEL_STARTS);
+}
+
+uint64_t last_control(int32_t board, int32_t channel) {
+    return zelk_sim_channel(board, channel, ZELK_SIM_CHANNEL_LAST_CONTROL);
+}
+
 // The count a channel holds once its gate has closed: its rate times the gate time.
 int32_t count_after_gate(int32_t board, int32_t channel, uint32_t control_byte) {
-    const uint64_t pulses =
-        uint64_t{zelk_sim_rate(board, channel)} * zelk_sim_gate_us(control_byte) / 1000000U;
+    const uint64_t pulses = zelk_sim_channel(board, channel, ZELK_SIM_CHANNEL_RATE) *
+                            zelk_sim_gate_us(control_byte) / 1000000U;
     return static_cast<int32_t>(pulses);
+}
+
+// The default bus with `boards` boards, as the simulator's `boards` statement makes it.
+void load_default_bus(int32_t boards) {
+    const std::string text = "boards " + std::to_string(boards) + "\n";
+    char message[128] = "";
+    ASSERT_EQ(zelk_sim_load_config(text.c_str(), message, sizeof message), 1) << message;
 }
 
 class zelk_dll_test : public ::testing::Test {
@@ -120,21 +135,22 @@ TEST_F(zelk_dll_test, loading_opens_the_boards_and_unloading_closes_every_handle
     };
     for (const bus_case bus : {bus_case{0, 0}, bus_case{2, 2}, bus_case{9, ZELK_MAX_BOARDS}}) {
         SCOPED_TRACE(testing::Message() << bus.boards_on_bus << " boards on the bus");
-        ASSERT_EQ(zelk_sim_reset_boards(bus.boards_on_bus), 1);
+        ASSERT_NO_FATAL_FAILURE(load_default_bus(bus.boards_on_bus));
         ASSERT_NO_FATAL_FAILURE(load());
-        EXPECT_EQ(zelk_sim_open_handles(), bus.boards_kept);
+        const auto kept = static_cast<uint64_t>(bus.boards_kept);
+        EXPECT_EQ(zelk_sim_counter(ZELK_SIM_OPEN_HANDLES), kept);
         EXPECT_EQ(zelk.available_boards(), bus.boards_kept);
         EXPECT_EQ(zelk.available_boards(), bus.boards_kept);
-        EXPECT_EQ(zelk_sim_open_handles(), bus.boards_kept);
+        EXPECT_EQ(zelk_sim_counter(ZELK_SIM_OPEN_HANDLES), kept);
         ASSERT_NO_FATAL_FAILURE(unload());
-        EXPECT_EQ(zelk_sim_open_handles(), 0);
-        EXPECT_EQ(zelk_sim_failed_closes(), 0U);
-        EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+        EXPECT_EQ(zelk_sim_counter(ZELK_SIM_OPEN_HANDLES), 0U);
+        EXPECT_EQ(zelk_sim_counter(ZELK_SIM_FAILED_CLOSES), 0U);
+        EXPECT_EQ(zelk_sim_counter(ZELK_SIM_STRAY_ANY), 0U);
     }
 }
 
 TEST_F(zelk_dll_test, an_empty_bus_refuses_every_board) {
-    ASSERT_EQ(zelk_sim_reset_boards(0), 1);
+    ASSERT_NO_FATAL_FAILURE(load_default_bus(0));
     ASSERT_NO_FATAL_FAILURE(load());
     int32_t counts[ZELK_CHANNELS_PER_BOARD] = {-1, -1, -1, -1};
     int32_t count = -1;
@@ -145,7 +161,7 @@ TEST_F(zelk_dll_test, an_empty_bus_refuses_every_board) {
     EXPECT_EQ(zelk.get_count(0, 0), -1);
     EXPECT_EQ(zelk.auto_count_channel(0, 0, &count), -1);
     EXPECT_EQ(zelk.auto_counts_board(0, counts), -1);
-    EXPECT_EQ(zelk_sim_port_reads() + zelk_sim_port_writes(), 0U);
+    EXPECT_EQ(zelk_sim_counter(ZELK_SIM_PORT_READS) + zelk_sim_counter(ZELK_SIM_PORT_WRITES), 0U);
 }
 
 // Configure, start, poll until ready, read: one measurement by hand on each board of the
@@ -170,8 +186,7 @@ TEST_F(zelk_dll_test, one_measurement_by_hand) {
                                          use.mode_value, -2.5F, 7.0F),
                   1);
         ASSERT_EQ(zelk.start(use.board, use.channel, -1), 1);
-        EXPECT_EQ(zelk_sim_last_control(use.board, use.channel),
-                  static_cast<int32_t>(use.control_byte));
+        EXPECT_EQ(last_control(use.board, use.channel), use.control_byte);
         EXPECT_EQ(zelk.isready(use.board, use.channel), 0);
 
         ASSERT_EQ(zelk_sim_advance_us(zelk_sim_gate_us(use.control_byte)), 1);
@@ -186,7 +201,7 @@ TEST_F(zelk_dll_test, one_measurement_by_hand) {
     EXPECT_EQ(zelk.configure_channel(2, 0, 1, 5, 50.0F, 0.0F, 0.0F), 0);
     EXPECT_EQ(zelk.get_count(0, 0), -1);
     EXPECT_EQ(zelk.start(0, 0, -1), 0);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+    EXPECT_EQ(zelk_sim_counter(ZELK_SIM_STRAY_ANY), 0U);
 }
 
 // The automatic cycle on a whole board: the first step starts every freshly configured
@@ -205,11 +220,10 @@ TEST_F(zelk_dll_test, automatic_cycle_on_a_board) {
     ASSERT_EQ(zelk.auto_counts_board(board, counts.data()), 1);
     EXPECT_EQ(counts, (std::array<int32_t, 4>{-1, -1, -1, -1}));
     for (int32_t channel : {0, 1, 3}) {
-        EXPECT_EQ(zelk_sim_channel_starts(board, channel), 1U) << "channel " << channel;
-        EXPECT_EQ(zelk_sim_last_control(board, channel),
-                  static_cast<int32_t>(control_bytes[static_cast<size_t>(channel)]));
+        EXPECT_EQ(starts(board, channel), 1U) << "channel " << channel;
+        EXPECT_EQ(last_control(board, channel), control_bytes[static_cast<size_t>(channel)]);
     }
-    EXPECT_EQ(zelk_sim_channel_starts(board, 2), 0U);
+    EXPECT_EQ(starts(board, 2), 0U);
 
     uint32_t longest_gate_us = 0;
     for (uint32_t control : control_bytes) {
@@ -221,7 +235,7 @@ TEST_F(zelk_dll_test, automatic_cycle_on_a_board) {
                                               count_after_gate(board, 1, 0x20), -1,
                                               count_after_gate(board, 3, 0x48)}));
     for (int32_t channel : {0, 1, 3}) {
-        EXPECT_EQ(zelk_sim_channel_starts(board, channel), 2U) << "channel " << channel;
+        EXPECT_EQ(starts(board, channel), 2U) << "channel " << channel;
     }
 
     // One channel on its own: ready again after its gate, delivered, started once more.
@@ -229,9 +243,9 @@ TEST_F(zelk_dll_test, automatic_cycle_on_a_board) {
     int32_t count = -1;
     ASSERT_EQ(zelk.auto_count_channel(board, 0, &count), 1);
     EXPECT_EQ(count, count_after_gate(board, 0, 0x02));
-    EXPECT_EQ(zelk_sim_channel_starts(board, 0), 3U);
+    EXPECT_EQ(starts(board, 0), 3U);
     EXPECT_EQ(zelk.auto_count_channel(board, 2, &count), -1);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+    EXPECT_EQ(zelk_sim_counter(ZELK_SIM_STRAY_ANY), 0U);
 }
 
 } // namespace

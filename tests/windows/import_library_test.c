@@ -21,13 +21,15 @@ static void expect_equal(const char *what, long actual, long expected) {
 
 int main(void) {
     const int32_t boards_on_bus = zelk_sim_board_count();
-    expect_equal("open handles after load", zelk_sim_open_handles(), boards_on_bus);
+    expect_equal("open handles after load", (long)zelk_sim_counter(ZELK_SIM_OPEN_HANDLES),
+                 boards_on_bus);
     expect_equal("zelk_available_boards()", zelk_available_boards(), boards_on_bus);
 
     /* Mode 4, parameter 3: control byte 0x43, which the board reports back in its status. */
     expect_equal("zelk_configure_channel", zelk_configure_channel(0, 2, 4, 3, 2.0F, 0.0F, 0.0F), 1);
     expect_equal("zelk_start", zelk_start(0, 2, -1), 1);
-    expect_equal("control byte on the board", zelk_sim_last_control(0, 2), 0x43);
+    expect_equal("control byte on the board",
+                 (long)zelk_sim_channel(0, 2, ZELK_SIM_CHANNEL_LAST_CONTROL), 0x43);
     expect_equal("status bits 0 to 6", zelk_get_status(0, 2) & 0x7F, 0x43);
     expect_equal("zelk_start on channel 4", zelk_start(0, 4, -1), 0);
 
