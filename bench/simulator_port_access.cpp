@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Port accesses per second through libPlxApi, the simulated bus, called as any program calls
-// the SDK: board 0 of the default bus, found and opened through the six operations. Each
+// the SDK: the one board of a bus described in the simulator's language, found and opened
+// through the six operations, so that its SDK index and window are known by the text. Each
 // benchmark makes one kind of access the library makes; BM_simulator_automatic_step makes the
 // nine accesses of one automatic step on a ready channel, in their order. Run under the real
 // clock, which every program gets by default, and under the virtual clock.
@@ -10,9 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
+constexpr uint32_t BOARD_IO_BASE = 0xE000;
+constexpr uint32_t BOARD_INDEX = 0; // the only device on the bus
 constexpr uint32_t CHANNEL_1_BLOCK = 4;
 constexpr uint32_t STATUS_OFFSET = 3;
 constexpr uint32_t MODE_1_FIVE_MS = 0x05;
@@ -22,15 +26,18 @@ struct open_board {
     uint32_t channel_port = 0; // channel 1's first register
 };
 
-// Board 0 of a fresh default bus, opened; false when the simulator would not give it.
+// The board of a fresh one-board bus, opened; false when the simulator would not give it.
 bool open_first_board(bool virtual_clock, open_board &board) {
-    zelk_sim_reset();
+    const std::string one_board = "board " + std::to_string(BOARD_IO_BASE) + "\n";
+    if (zelk_sim_load_config(one_board.c_str(), nullptr, 0) != 1) {
+        return false;
+    }
     if (virtual_clock) {
         zelk_sim_use_virtual_clock(0);
     }
     device_location location{SDK_ANY, SDK_ANY, SDK_ANY, SDK_ANY, {}};
-    auto index = static_cast<uint32_t>(zelk_sim_board_index(0));
-    board.channel_port = static_cast<uint32_t>(zelk_sim_board_io_base(0)) + CHANNEL_1_BLOCK;
+    uint32_t index = BOARD_INDEX;
+    board.channel_port = BOARD_IO_BASE + CHANNEL_1_BLOCK;
     return PlxPciDeviceFind(&location, &index) == SDK_SUCCESS &&
            PlxPciDeviceOpen(&location, &board.handle) == SDK_SUCCESS;
 }
@@ -58,8 +65,8 @@ void run_accesses(benchmark::State &state, uint64_t accesses_per_iteration, Acce
     for (auto _ : state) {
         accesses(board);
     }
-    if (zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY) != 0 ||
-        zelk_sim_port_reads() + zelk_sim_port_writes() !=
+    if (zelk_sim_counter(ZELK_SIM_STRAY_ANY) != 0 ||
+        zelk_sim_counter(ZELK_SIM_PORT_READS) + zelk_sim_counter(ZELK_SIM_PORT_WRITES) !=
             accesses_per_iteration * static_cast<uint64_t>(state.iterations())) {
         state.SkipWithError("the accesses were not the ones meant");
         return;
