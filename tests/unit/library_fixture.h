@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,7 +81,9 @@ protected:
     static std::string boards(int count) {
         std::string text;
         for (int index = 0; index < count; ++index) {
-            text += "board " + std::to_string(0x1000 + 0x100 * index) + " 0 0 0 0\n";
+            char line[32];
+            std::snprintf(line, sizeof line, "board 0x%X 0 0 0 0\n", 0x1000 + 0x100 * index);
+            text += line;
         }
         return text;
     }
