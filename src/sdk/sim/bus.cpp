@@ -71,7 +71,7 @@ void bus::load(const std::string &description) {
 void bus::apply(const std::string &statements) {
     const bus_description description = parsed(statements);
     if (!description.devices.empty()) {
-        throw bus_error("a running bus takes fault and rate statements only");
+        throw bus_error("a running bus takes fault, rate, port and register statements only");
     }
     const held lock(state_->mutex);
     std::string error;

@@ -1,11 +1,13 @@
 /* SPDX-License-Identifier: MIT */
-// What a simulated bus holds, before it is built: boards, other devices and faults, from the
-// defaults or from a configuration text.
+// What a simulated bus holds, before it is built: boards, other devices, faults, rate motions
+// and scripted answers, from the defaults or from a configuration text.
 #ifndef ZELK_SIM_BUS_DESCRIPTION_H
 #define ZELK_SIM_BUS_DESCRIPTION_H
 
 #include "hardware/counter_board.h"
 #include "rate_motion.h"
+#include "scripted_answers.h"
+#include "sim_control.h"
 
 #include <array>
 #include <cstdint>
@@ -53,6 +55,8 @@ enum class fault_kind {
     ready_stuck,  // first: board, second: channel; setting: ZELK_SIM_READY_*
     restless,     // first: board, second: channel
     nth_call,     // first: sdk_call, second: N, the N-th such call from the build on fails
+    count_lie,    // value: the count the counting search answers
+    hands_back,   // first: index; value: what its per-index search leaves in the index
 };
 
 // The six SDK operations, as the N-th-call fault names them.
@@ -81,6 +85,9 @@ struct fault_entry {
     int32_t third = EVERY;
     int32_t setting = 1; // 1 injects, 0 removes; ready_stuck: the ready bit's state
     int line = 0;        // where a configuration text stated it
+    // What the operation answers when the fault makes it fail.
+    uint32_t status = ZELK_SIM_STATUS_INJECTED_FAULT;
+    uint32_t value = 0; // count_lie, hands_back
 };
 
 // Devices in SDK index order, as written. Boards are numbered from the last one listed to the
@@ -89,6 +96,8 @@ struct bus_description {
     std::vector<device_entry> devices;
     std::vector<fault_entry> faults;
     std::vector<motion_entry> motions;
+    std::vector<port_entry> ports;
+    std::vector<register_entry> registers;
 };
 
 // Input rate of channel `channel` of board `board` when no configuration names one.

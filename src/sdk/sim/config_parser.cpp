@@ -2,6 +2,7 @@
 // The configuration text of a simulated bus: one statement a line, `#` comments.
 #include "bus_description.h"
 #include "sim_control.h"
+#include "statement_words.h"
 
 #include <charconv>
 #include <cstdint>
@@ -9,15 +10,6 @@
 #include <sstream>
 
 namespace zelk_sim {
-
-namespace {
-
-// A statement that does not hold: what is wrong with it, for the message.
-struct statement_error {
-    std::string text;
-};
-
-} // namespace
 
 std::string excerpt(const std::string &word) {
     std::string shown;
@@ -56,7 +48,8 @@ bool hexadecimal(const std::string &word) {
     return word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
 }
 
-// A decimal or 0x-prefixed number no greater than `highest`, told in the word's own base.
+} // namespace
+
 uint32_t number(const std::string &word, const char *what, uint32_t highest) {
     const bool hex_word = hexadecimal(word);
     const char *first = word.data() + (hex_word ? 2 : 0);
@@ -75,7 +68,6 @@ uint32_t number(const std::string &word, const char *what, uint32_t highest) {
     return value;
 }
 
-// A number, or `*` for every one.
 int32_t index_or_every(const std::string &word, const char *what, uint32_t highest) {
     if (word == "*") {
         return EVERY;
@@ -83,18 +75,20 @@ int32_t index_or_every(const std::string &word, const char *what, uint32_t highe
     return static_cast<int32_t>(number(word, what, highest));
 }
 
+void expect_words(const std::vector<std::string> &words, size_t count, const char *usage) {
+    if (words.size() != count) {
+        throw statement_error{std::string("expected \"") + usage + "\""};
+    }
+}
+
+namespace {
+
 uint16_t window_base(const std::string &word) {
     const uint32_t base = number(word, "I/O base", HIGHEST_PORT - (WINDOW_PORTS - 1));
     if (base % WINDOW_PORTS != 0) {
         throw statement_error{"I/O base " + excerpt(word) + " is not a multiple of 16"};
     }
     return static_cast<uint16_t>(base);
-}
-
-void expect_words(const std::vector<std::string> &words, size_t count, const char *usage) {
-    if (words.size() != count) {
-        throw statement_error{std::string("expected \"") + usage + "\""};
-    }
 }
 
 class description_builder {
@@ -113,9 +107,14 @@ public:
             fault(words, line);
         } else if (keyword == "rate") {
             rate(words, line);
+        } else if (keyword == "port") {
+            bus_.ports.push_back(parse_port(words, line));
+        } else if (keyword == "register") {
+            bus_.registers.push_back(parse_register(words, line));
         } else {
             throw statement_error{"unknown statement " + quoted(keyword) +
-                                  " (expected boards, board, bridge, device, fault or rate)"};
+                                  " (expected boards, board, bridge, device, fault, rate, port "
+                                  "or register)"};
         }
     }
 
@@ -209,16 +208,28 @@ private:
         bus_.devices.push_back(entry);
     }
 
-    void fault(const std::vector<std::string> &words, int line) {
+    void fault(const std::vector<std::string> &statement, int line) {
+        std::vector<std::string> words = statement;
+        const std::optional<uint32_t> status = take_status(words);
         if (words.size() < 2) {
             throw statement_error{"expected a fault after \"fault\""};
         }
         const std::string &kind = words[1];
         fault_entry entry;
         entry.line = line;
-        if (kind == "count-search") {
-            expect_words(words, 2, "fault count-search");
+        if (kind == "count-search" && words.size() > 2) {
+            expect_words(words, 4, "fault count-search lies COUNT");
+            expect_keyword(words[2], "lies");
+            entry.kind = fault_kind::count_lie;
+            entry.value = number(words[3], "count", UINT32_MAX);
+        } else if (kind == "count-search") {
             entry.kind = fault_kind::count_search;
+        } else if (kind == "index-search" && words.size() > 3) {
+            expect_words(words, 5, "fault index-search INDEX hands-back INDEX");
+            expect_keyword(words[3], "hands-back");
+            entry.kind = fault_kind::hands_back;
+            entry.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
+            entry.value = number(words[4], "index handed back", UINT32_MAX);
         } else if (kind == "index-search" || kind == "open" || kind == "busy") {
             expect_words(words, 3, ("fault " + kind + " INDEX").c_str());
             entry.kind = kind == "open"   ? fault_kind::open
@@ -264,7 +275,30 @@ private:
                                   " (expected count-search, index-search, config-read, open, "
                                   "busy, port-read, port-write, ready-stuck, restless or call)"};
         }
+        if (status) {
+            answer_with(entry, *status);
+        }
         bus_.faults.push_back(entry);
+    }
+
+    // A fault that makes an operation fail answers `status` instead of the simulator's own.
+    static void answer_with(fault_entry &entry, uint32_t status) {
+        switch (entry.kind) {
+        case fault_kind::busy:
+        case fault_kind::ready_stuck:
+        case fault_kind::restless:
+        case fault_kind::count_lie:
+        case fault_kind::hands_back:
+            throw statement_error{"this fault fails no operation: it takes no status"};
+        default:
+            entry.status = status;
+        }
+    }
+
+    static void expect_keyword(const std::string &word, const char *keyword) {
+        if (word != keyword) {
+            throw statement_error{std::string("expected \"") + keyword + "\", not " + quoted(word)};
+        }
     }
 
     // rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS

@@ -54,7 +54,7 @@ bool apply(simulated_bus &bus, const char *text, std::string &error) {
         return false;
     }
     if (!description->devices.empty()) {
-        error = "a running bus takes fault and rate statements only";
+        error = "a running bus takes fault, rate, port and register statements only";
         return false;
     }
     return zelk_sim::apply_statements(bus, *description, error);

@@ -4,6 +4,10 @@
 #define ZELK_SIM_COUNTER_CHANNEL_H
 
 #include "rate_motion.h"
+#include "scripted_answers.h"
+
+#include <array>
+#include <optional>
 
 #include <cstdint>
 
@@ -29,11 +33,14 @@ struct counter_channel {
     uint64_t pulse_ns = 0;
 
     // Faults.
-    uint8_t failing_read_offsets = 0; // bit n: reads of offset n fail
-    bool failing_writes = false;
+    std::array<std::optional<uint32_t>, 4> failing_reads; // by offset: the status a read answers
+    std::optional<uint32_t> failing_writes;
     ready_override ready = ready_override::follows_gate;
     bool restless = false;
     uint32_t restless_moves = 0;
+
+    // Bytes a `port` statement scripted, by offset: what reads answer instead of the above.
+    std::array<scripted_bytes, 4> scripted;
 };
 
 // Gate length in microseconds selected by a control byte; see zelk_sim_gate_us.

@@ -5,6 +5,7 @@
 #include "sim_control.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zelk_sim {
 
@@ -54,6 +55,11 @@ const pci_device *device_at(const simulated_bus &bus, uint32_t bus_number, uint3
 }
 
 uint32_t register_value(const pci_device &device, uint32_t offset) {
+    for (const auto &[scripted_offset, value] : device.scripted_registers) {
+        if (scripted_offset == offset) {
+            return value;
+        }
+    }
     switch (offset) {
     case IDENTITY_REGISTER:
         return device.device_id << 16U | device.vendor_id;
@@ -66,10 +72,17 @@ uint32_t register_value(const pci_device &device, uint32_t offset) {
     }
 }
 
-bool config_read_fails(const pci_device &device, uint32_t offset) {
-    return device.failing_every_config_read ||
-           std::find(device.failing_config_offsets.begin(), device.failing_config_offsets.end(),
-                     offset) != device.failing_config_offsets.end();
+// The status a read of the register answers: success, or an injected fault's.
+sdk_status config_read_status(const pci_device &device, uint32_t offset) {
+    if (device.failing_every_config_read) {
+        return *device.failing_every_config_read;
+    }
+    for (const auto &[failing_offset, status] : device.failing_config_offsets) {
+        if (failing_offset == offset) {
+            return status;
+        }
+    }
+    return SDK_SUCCESS;
 }
 
 const open_handle *find_handle(const simulated_bus &bus, sdk_handle handle) {
@@ -123,25 +136,18 @@ struct access_time_passes {
     ~access_time_passes() { bus.clock.advance(bus.access_time_ns); }
 };
 
-sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *request) {
-    if (count_call(bus, call_find)) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+// The per-index search for `request`, which the search may leave changed.
+sdk_status find_indexed_device(simulated_bus &bus, device_location *location, uint32_t *request) {
+    // Faults and scripted answers belong to the index asked for, whatever device it would name.
+    const pci_device *asked = *request < bus.devices.size() ? &bus.devices[*request] : nullptr;
+    const uint32_t wanted = *request;
+    if (asked != nullptr && asked->handed_back_index) {
+        *request = *asked->handed_back_index;
     }
-    if (location == nullptr || request == nullptr) {
-        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    if (asked != nullptr && asked->failing_index_search) {
+        return *asked->failing_index_search;
     }
-    if (*request == SDK_COUNT_REQUEST) {
-        if (bus.failing_count_search) {
-            return ZELK_SIM_STATUS_INJECTED_FAULT;
-        }
-        *request = match_count(bus, *location);
-        return SDK_SUCCESS;
-    }
-    // The fault belongs to the index asked for, whatever device it would name.
-    if (*request < bus.devices.size() && bus.devices[*request].failing_index_search) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
-    }
-    const int32_t index = nth_match(bus, *location, *request);
+    const int32_t index = nth_match(bus, *location, wanted);
     if (index < 0) {
         return ZELK_SIM_STATUS_NO_DEVICE;
     }
@@ -153,9 +159,26 @@ sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *
     return SDK_SUCCESS;
 }
 
+sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *request) {
+    if (const std::optional<sdk_status> failure = count_call(bus, call_find)) {
+        return *failure;
+    }
+    if (location == nullptr || request == nullptr) {
+        return ZELK_SIM_STATUS_BAD_ARGUMENT;
+    }
+    if (*request != SDK_COUNT_REQUEST) {
+        return find_indexed_device(bus, location, request);
+    }
+    if (bus.failing_count_search) {
+        return *bus.failing_count_search;
+    }
+    *request = bus.counted_devices.value_or(match_count(bus, *location));
+    return SDK_SUCCESS;
+}
+
 uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number, uint32_t offset,
                      sdk_status &answer) {
-    const bool injected = count_call(bus, call_config_read);
+    const std::optional<sdk_status> injected = count_call(bus, call_config_read);
     const pci_device *device = device_at(bus, bus_number, slot_number);
     if (device == nullptr) {
         answer = ZELK_SIM_STATUS_NO_DEVICE;
@@ -165,14 +188,13 @@ uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_numb
         answer = ZELK_SIM_STATUS_BAD_ARGUMENT;
         return 0;
     }
-    answer = injected || config_read_fails(*device, offset) ? ZELK_SIM_STATUS_INJECTED_FAULT
-                                                            : SDK_SUCCESS;
+    answer = injected ? *injected : config_read_status(*device, offset);
     return register_value(*device, offset);
 }
 
 sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle *handle) {
-    if (count_call(bus, call_open)) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    if (const std::optional<sdk_status> failure = count_call(bus, call_open)) {
+        return *failure;
     }
     if (location == nullptr || handle == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
@@ -181,8 +203,9 @@ sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle
     if (index < 0) {
         return ZELK_SIM_STATUS_NO_DEVICE;
     }
-    if (bus.devices[static_cast<size_t>(index)].failing_open) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    if (const std::optional<sdk_status> failure =
+            bus.devices[static_cast<size_t>(index)].failing_open) {
+        return *failure;
     }
     if (bus.devices[static_cast<size_t>(index)].busy) {
         return ZELK_SIM_STATUS_BUSY;
@@ -193,8 +216,8 @@ sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle
 }
 
 sdk_status close_device(simulated_bus &bus, sdk_handle handle) {
-    if (count_call(bus, call_close)) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT; // and the handle stays open
+    if (const std::optional<sdk_status> failure = count_call(bus, call_close)) {
+        return *failure; // and the handle stays open
     }
     const auto entry = std::find_if(bus.handles.begin(), bus.handles.end(),
                                     [&](const open_handle &open) { return open.handle == handle; });
@@ -210,8 +233,8 @@ sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint3
                      uint32_t *value) {
     ++bus.counters.port_reads;
     const access_time_passes after{bus};
-    if (count_call(bus, call_port_read)) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    if (const std::optional<sdk_status> failure = count_call(bus, call_port_read)) {
+        return *failure;
     }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
@@ -221,10 +244,12 @@ sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint3
     if (value == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
-    if ((target.channel->failing_read_offsets & (1U << target.offset)) != 0) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    if (const std::optional<uint32_t> failure = target.channel->failing_reads[target.offset]) {
+        return *failure;
     }
-    *value = read_register(*target.channel, target.offset, bus.clock.now_ns());
+    scripted_bytes &scripted = target.channel->scripted[target.offset];
+    *value = scripted.empty() ? read_register(*target.channel, target.offset, bus.clock.now_ns())
+                              : scripted.answer();
     return SDK_SUCCESS;
 }
 
@@ -232,8 +257,8 @@ sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint
                       const uint32_t *value) {
     ++bus.counters.port_writes;
     const access_time_passes after{bus};
-    if (count_call(bus, call_port_write)) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+    if (const std::optional<sdk_status> failure = count_call(bus, call_port_write)) {
+        return *failure;
     }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
@@ -244,7 +269,7 @@ sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
     if (target.channel->failing_writes) {
-        return ZELK_SIM_STATUS_INJECTED_FAULT;
+        return *target.channel->failing_writes;
     }
     if (target.offset == STATUS_OFFSET) {
         start_channel(*target.channel, static_cast<uint8_t>(*value), bus.clock.now_ns());

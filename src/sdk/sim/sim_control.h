@@ -123,7 +123,11 @@ ZELK_SIM_API void zelk_sim_reset(void);
  *                                          none when left out
  *   device VENDOR DEVICE                   a device that is not a 9050 bridge
  *   fault count-search                     the counting search fails
+ *   fault count-search lies COUNT          the counting search succeeds and answers COUNT,
+ *                                          whatever the bus holds
  *   fault index-search INDEX               the per-index search for INDEX fails
+ *   fault index-search INDEX hands-back N  the per-index search for INDEX answers as ever but
+ *                                          leaves N (0 to 0xFFFFFFFF) in the caller's index
  *   fault config-read INDEX REGISTER       reading REGISTER (or *) of the device at INDEX fails
  *   fault open INDEX                       opening the device at INDEX fails
  *   fault busy INDEX                       opening the device at INDEX fails with
@@ -145,9 +149,24 @@ ZELK_SIM_API void zelk_sim_reset(void);
  *                                          falls in the next, wander heads for a new random rate
  *                                          every period. A gate counts at the rate of its start;
  *                                          zelk_sim_set_rate no longer holds for the channel
+ *   port BOARD CHANNEL OFFSET BYTE...      successive reads of that register answer the bytes
+ *                                          in turn, the last one holding, in place of what the
+ *                                          channel would answer (a reading torn as the test
+ *                                          wants it, a status byte of its choosing); writes
+ *                                          still reach the channel. A later port statement for
+ *                                          the register replaces its bytes
+ *   register INDEX REGISTER VALUE          configuration register REGISTER (a multiple of 4
+ *                                          below 0x100) of the device at INDEX reads VALUE;
+ *                                          what the device decodes stays as declared, so a
+ *                                          board's window stays at its BASE
  *
- * In fault and rate statements `*` stands for every index, board, channel or offset. At most
- * ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES devices. An empty text gives an empty bus.
+ * A fault that makes an operation fail (count-search, index-search, config-read, open,
+ * port-read, port-write, call) may end in `status N`: the operation answers N, any status but
+ * SDK_SUCCESS, instead of ZELK_SIM_STATUS_INJECTED_FAULT (`fault open 1 status 0x201`).
+ *
+ * In fault, rate, port and register statements `*` stands for every index, board, channel or
+ * offset. At most ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES devices. An empty text
+ * gives an empty bus.
  *
  * Returns 1 when the text was accepted. On an error returns 0, leaves the bus empty (no
  * devices), and writes a one-line message "line N: ..." into `message` (truncated to
@@ -155,10 +174,11 @@ ZELK_SIM_API void zelk_sim_reset(void);
  */
 ZELK_SIM_API int32_t zelk_sim_load_config(const char *text, char *message, size_t message_size);
 
-/* Fault and rate statements (format as zelk_sim_load_config) applied to the bus as it runs,
- * without a reset. Returns 1 when all were applied; 0 with `message` set as zelk_sim_load_config
- * does at the first that names something the bus lacks (those before it stay applied), or for
- * a text with a board, bridge, device or boards statement (nothing applied). */
+/* Fault, rate, port and register statements (format as zelk_sim_load_config) applied to the
+ * bus as it runs, without a reset. Returns 1 when all were applied; 0 with `message` set as
+ * zelk_sim_load_config does at the first that names something the bus lacks (those before it
+ * stay applied), or for a text with a board, bridge, device or boards statement (nothing
+ * applied). zelk_sim_reset takes every fault and scripted answer away. */
 ZELK_SIM_API int32_t zelk_sim_apply(const char *text, char *message, size_t message_size);
 
 /* Rebuilds the bus from ZELK_SIM_BOARDS or ZELK_SIM_CONFIG, as at load (format as

@@ -111,30 +111,65 @@ bool change_channels(simulated_bus &bus, int32_t board, int32_t channel, Change 
     return true;
 }
 
-void set_config_read_fault(pci_device &device, int32_t offset, bool fail) {
-    if (offset == EVERY) {
-        device.failing_every_config_read = fail;
-        device.failing_config_offsets.clear();
-        return;
-    }
-    auto &offsets = device.failing_config_offsets;
-    offsets.erase(std::remove(offsets.begin(), offsets.end(), static_cast<uint32_t>(offset)),
-                  offsets.end());
-    if (fail) {
-        offsets.push_back(static_cast<uint32_t>(offset));
+// The status a fault entry makes its operation fail with, or none for an entry that removes it.
+std::optional<sdk_status> failure_of(const fault_entry &fault) {
+    return fault.setting != 0 ? std::optional<sdk_status>(fault.status) : std::nullopt;
+}
+
+// Keeps `value` for `key` in place of what was kept for it, or keeps nothing for it.
+void keep_for(std::vector<std::pair<uint32_t, uint32_t>> &entries, uint32_t key,
+              std::optional<uint32_t> value) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const auto &entry) { return entry.first == key; }),
+                  entries.end());
+    if (value) {
+        entries.emplace_back(key, *value);
     }
 }
 
-bool set_port_read_fault(simulated_bus &bus, const fault_entry &fault, bool fail) {
-    constexpr int32_t highest_offset = 3;
-    if (fault.third != EVERY && (fault.third < 0 || fault.third > highest_offset)) {
+void set_config_read_fault(pci_device &device, int32_t offset, std::optional<sdk_status> failure) {
+    if (offset == EVERY) {
+        device.failing_every_config_read = failure;
+        device.failing_config_offsets.clear();
+        return;
+    }
+    keep_for(device.failing_config_offsets, static_cast<uint32_t>(offset), failure);
+}
+
+constexpr int32_t HIGHEST_CHANNEL_OFFSET = 3;
+
+template <typename Change>
+bool change_registers(simulated_bus &bus, int32_t board, int32_t channel, int32_t offset,
+                      Change change) {
+    if (offset != EVERY && (offset < 0 || offset > HIGHEST_CHANNEL_OFFSET)) {
         return false;
     }
-    const auto offsets = static_cast<uint8_t>(fault.third == EVERY ? 0xF : 1U << fault.third);
-    return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
-        channel.failing_read_offsets =
-            static_cast<uint8_t>(fail ? (channel.failing_read_offsets | offsets)
-                                      : (channel.failing_read_offsets & ~offsets));
+    return change_channels(bus, board, channel, [&](counter_channel &changed) {
+        for (size_t position = 0; position <= HIGHEST_CHANNEL_OFFSET; ++position) {
+            if (selected(offset, position)) {
+                change(changed, position);
+            }
+        }
+    });
+}
+
+bool set_port_read_fault(simulated_bus &bus, const fault_entry &fault) {
+    return change_registers(bus, fault.first, fault.second, fault.third,
+                            [&](counter_channel &channel, size_t offset) {
+                                channel.failing_reads[offset] = failure_of(fault);
+                            });
+}
+
+bool script_port(simulated_bus &bus, const port_entry &entry) {
+    return change_registers(bus, entry.board, entry.channel, entry.offset,
+                            [&](counter_channel &channel, size_t offset) {
+                                channel.scripted[offset] = scripted_bytes(entry.bytes);
+                            });
+}
+
+bool script_register(simulated_bus &bus, const register_entry &entry) {
+    return change_devices(bus, entry.index, [&](pci_device &device) {
+        keep_for(device.scripted_registers, entry.offset, entry.value);
     });
 }
 
@@ -156,18 +191,27 @@ bool set_ready_override(simulated_bus &bus, const fault_entry &fault) {
                            [&](counter_channel &channel) { channel.ready = state; });
 }
 
+std::string device_misfit(const simulated_bus &bus, int32_t index) {
+    return "device index " + std::to_string(index) + " does not exist (the bus has " +
+           std::to_string(bus.devices.size()) + " devices)";
+}
+
+std::string board_misfit(const simulated_bus &bus, int32_t board) {
+    return "board " + std::to_string(board) + " does not exist (the bus has " +
+           std::to_string(bus.boards.size()) + " boards)";
+}
+
 // Why a fault of a configuration text does not fit the bus it describes.
 std::string misfit(const simulated_bus &bus, const fault_entry &fault) {
     switch (fault.kind) {
     case fault_kind::index_search:
+    case fault_kind::hands_back:
     case fault_kind::config_read:
     case fault_kind::open:
     case fault_kind::busy:
-        return "device index " + std::to_string(fault.first) + " does not exist (the bus has " +
-               std::to_string(bus.devices.size()) + " devices)";
+        return device_misfit(bus, fault.first);
     default:
-        return "board " + std::to_string(fault.first) + " does not exist (the bus has " +
-               std::to_string(bus.boards.size()) + " boards)";
+        return board_misfit(bus, fault.first);
     }
 }
 
@@ -177,28 +221,37 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
     const bool fail = fault.setting != 0;
     switch (fault.kind) {
     case fault_kind::count_search:
-        bus.failing_count_search = fail;
+        bus.failing_count_search = failure_of(fault);
+        return true;
+    case fault_kind::count_lie:
+        bus.counted_devices = fail ? std::optional<uint32_t>(fault.value) : std::nullopt;
         return true;
     case fault_kind::index_search:
-        return change_devices(bus, fault.first,
-                              [&](pci_device &device) { device.failing_index_search = fail; });
+        return change_devices(bus, fault.first, [&](pci_device &device) {
+            device.failing_index_search = failure_of(fault);
+        });
+    case fault_kind::hands_back:
+        return change_devices(bus, fault.first, [&](pci_device &device) {
+            device.handed_back_index = fail ? std::optional<uint32_t>(fault.value) : std::nullopt;
+        });
     case fault_kind::config_read:
         if (fault.second != EVERY && (fault.second < 0 || fault.second > 0xFF)) {
             return false;
         }
         return change_devices(bus, fault.first, [&](pci_device &device) {
-            set_config_read_fault(device, fault.second, fail);
+            set_config_read_fault(device, fault.second, failure_of(fault));
         });
     case fault_kind::open:
         return change_devices(bus, fault.first,
-                              [&](pci_device &device) { device.failing_open = fail; });
+                              [&](pci_device &device) { device.failing_open = failure_of(fault); });
     case fault_kind::busy:
         return change_devices(bus, fault.first, [&](pci_device &device) { device.busy = fail; });
     case fault_kind::port_read:
-        return set_port_read_fault(bus, fault, fail);
+        return set_port_read_fault(bus, fault);
     case fault_kind::port_write:
-        return change_channels(bus, fault.first, fault.second,
-                               [&](counter_channel &channel) { channel.failing_writes = fail; });
+        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+            channel.failing_writes = failure_of(fault);
+        });
     case fault_kind::ready_stuck:
         return set_ready_override(bus, fault);
     case fault_kind::restless:
@@ -214,32 +267,40 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
             fail ? bus.counters.calls[static_cast<size_t>(fault.first)] +
                        static_cast<uint64_t>(fault.second)
                  : 0;
+        bus.failing_call_status[static_cast<size_t>(fault.first)] = fault.status;
         return true;
     }
     return false;
 }
 
-bool count_call(simulated_bus &bus, sdk_call call) {
+std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call) {
     const auto kind = static_cast<size_t>(call);
-    return ++bus.counters.calls[kind] == bus.failing_call[kind];
+    if (++bus.counters.calls[kind] != bus.failing_call[kind]) {
+        return std::nullopt;
+    }
+    return bus.failing_call_status[kind];
 }
 
 void clear_faults(simulated_bus &bus) {
-    bus.failing_count_search = false;
+    bus.failing_count_search.reset();
+    bus.counted_devices.reset();
     bus.failing_call = {};
     for (pci_device &device : bus.devices) {
-        device.failing_index_search = false;
-        device.failing_open = false;
+        device.failing_index_search.reset();
+        device.failing_open.reset();
         device.busy = false;
-        device.failing_every_config_read = false;
+        device.failing_every_config_read.reset();
         device.failing_config_offsets.clear();
+        device.handed_back_index.reset();
+        device.scripted_registers.clear();
     }
     for (counter_board &board : bus.boards) {
         for (counter_channel &channel : board.channels) {
-            channel.failing_read_offsets = 0;
-            channel.failing_writes = false;
+            channel.failing_reads = {};
+            channel.failing_writes.reset();
             channel.ready = ready_override::follows_gate;
             channel.restless = false;
+            channel.scripted = {};
         }
     }
 }
@@ -257,9 +318,19 @@ bool apply_statements(simulated_bus &bus, const bus_description &description, st
                 channel.motion = entry.motion;
                 channel.motion.seed = seed++;
             })) {
-            error = "line " + std::to_string(entry.line) + ": board " +
-                    std::to_string(entry.board) + " does not exist (the bus has " +
-                    std::to_string(bus.boards.size()) + " boards)";
+            error = "line " + std::to_string(entry.line) + ": " + board_misfit(bus, entry.board);
+            return false;
+        }
+    }
+    for (const port_entry &entry : description.ports) {
+        if (!script_port(bus, entry)) {
+            error = "line " + std::to_string(entry.line) + ": " + board_misfit(bus, entry.board);
+            return false;
+        }
+    }
+    for (const register_entry &entry : description.registers) {
+        if (!script_register(bus, entry)) {
+            error = "line " + std::to_string(entry.line) + ": " + device_misfit(bus, entry.index);
             return false;
         }
     }
@@ -269,7 +340,8 @@ bool apply_statements(simulated_bus &bus, const bus_description &description, st
 bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error) {
     bus.devices.clear();
     bus.boards.clear();
-    bus.failing_count_search = false;
+    bus.failing_count_search.reset();
+    bus.counted_devices.reset();
     bus.handles.clear();
     bus.counters = bus_counters{};
     bus.failing_call = {};
@@ -280,7 +352,8 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     if (!apply_statements(bus, description, error)) {
         bus.devices.clear();
         bus.boards.clear();
-        bus.failing_count_search = false;
+        bus.failing_count_search.reset();
+        bus.counted_devices.reset();
         return false;
     }
     return true;

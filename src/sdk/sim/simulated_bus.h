@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk_sim {
@@ -28,11 +30,16 @@ struct pci_device {
     uint32_t bar2_register = 0;      // 0x18
     int32_t board = -1;              // the counter board it is, or -1
 
-    bool failing_index_search = false;
-    bool failing_open = false;
+    // Faults: the status a failing operation answers; none while it succeeds.
+    std::optional<sdk_status> failing_index_search;
+    std::optional<sdk_status> failing_open;
     bool busy = false; // held by another program: opens fail
-    bool failing_every_config_read = false;
-    std::vector<uint32_t> failing_config_offsets;
+    std::optional<sdk_status> failing_every_config_read;
+    std::vector<std::pair<uint32_t, sdk_status>> failing_config_offsets; // offset, status
+
+    // Scripted answers.
+    std::optional<uint32_t> handed_back_index; // left in the index of a search for this index
+    std::vector<std::pair<uint32_t, uint32_t>> scripted_registers; // offset, value read
 };
 
 struct counter_board {
@@ -59,7 +66,8 @@ struct bus_counters {
 struct simulated_bus {
     std::vector<pci_device> devices; // SDK index order
     std::vector<counter_board> boards;
-    bool failing_count_search = false;
+    std::optional<sdk_status> failing_count_search;
+    std::optional<uint32_t> counted_devices; // what the counting search answers when it lies
     std::vector<open_handle> handles;
     sdk_handle next_handle = 0x00010001; // never reused, not even across a rebuild
     bus_counters counters;
@@ -67,6 +75,7 @@ struct simulated_bus {
     uint32_t access_time_ns = 0;
     std::string config_error;
     std::array<uint64_t, SDK_CALL_KINDS> failing_call{}; // the call number that fails; 0: none
+    std::array<sdk_status, SDK_CALL_KINDS> failing_call_status{};
     // Each tick read moves the virtual clock on by this much, after answering: a clock that a
     // waiting loop sees move without anyone advancing it.
     uint32_t tick_step_ms = 0;
@@ -80,26 +89,29 @@ struct simulated_bus {
     std::recursive_mutex mutex;
 };
 
-// Counts a call of the operation; true when it is the one an N-th-call fault makes fail.
-bool count_call(simulated_bus &bus, sdk_call call);
+// Counts a call of the operation; the status it fails with when it is the one an N-th-call
+// fault makes fail.
+std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call);
 
 // Adds a call to the record, when the bus is recording.
 void record_call(simulated_bus &bus, const call_record &call);
 
-// Replaces devices, boards, faults, handles, counters and clock settings with a fresh bus as
-// `description` says; the handle sequence goes on. A fault naming a device, board or channel
-// that does not exist fails the build: the bus is left empty and `error` says which line.
+// Replaces devices, boards, faults, scripted answers, handles, counters and clock settings with
+// a fresh bus as `description` says; the handle sequence goes on. A statement naming a device,
+// board or channel that does not exist fails the build: the bus is left empty and `error` says
+// which line.
 bool build_bus(simulated_bus &bus, const bus_description &description, std::string &error);
 
-// Applies the faults and rate motions of `description` to the bus as it is, in order; its
-// devices are not looked at. false at the first that names something the bus lacks, `error`
-// saying which line; those before it stay applied.
+// Applies the faults, rate motions and scripted answers of `description` to the bus as it is,
+// each kind in the order written; its devices are not looked at. false at the first that names
+// something the bus lacks, `error` saying which line; those before it stay applied.
 bool apply_statements(simulated_bus &bus, const bus_description &description, std::string &error);
 
 // Injects or removes one fault; false, changing nothing, when it names a device, board,
 // channel, offset or setting that does not exist.
 bool apply_fault(simulated_bus &bus, const fault_entry &fault);
 
+// Takes every fault and scripted answer away: the bus answers as the hardware it simulates.
 void clear_faults(simulated_bus &bus);
 
 // Sets the input rate of a channel, or of every one where board or channel is EVERY; a rate

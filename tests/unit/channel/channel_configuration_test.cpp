@@ -111,7 +111,7 @@ class configuration : public channel_test {};
 TEST_F(configuration, rule_table) {
     for (const configuration_case &c : configuration_cases) {
         SetUp();
-        fake::bus().ticks = 1000;
+        set_ticks(1000);
         const int32_t result = zelk_configure_channel(
             0, 2, c.mode, c.mode_param, float_from_bits(c.mode_value),
             float_from_bits(c.extra_value_1), float_from_bits(c.extra_value_2));
@@ -124,10 +124,10 @@ TEST_F(configuration, rule_table) {
             EXPECT_EQ(bits_of(stored.extra_value_1), c.extra_value_1) << c;
             EXPECT_EQ(bits_of(stored.extra_value_2), c.extra_value_2) << c;
             EXPECT_EQ(stored.started_at, 1000U - 21U) << c;
-            EXPECT_THAT(fake::trace(), ElementsAre("tick")) << c;
+            EXPECT_THAT(trace(), ElementsAre("tick")) << c;
         } else {
             EXPECT_EQ(stored.mode, 0) << c;
-            EXPECT_TRUE(fake::bus().calls.empty()) << c;
+            EXPECT_TRUE(calls().empty()) << c;
         }
     }
 }
@@ -139,26 +139,26 @@ TEST_F(configuration, bad_indices_are_refused_without_any_call) {
         EXPECT_EQ(zelk_configure_channel(board, channel, 1, 1, 1.0F, 0.0F, 0.0F), 0)
             << board << "/" << channel;
     }
-    EXPECT_TRUE(fake::bus().calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(configuration, refusal_leaves_an_earlier_configuration_whole) {
-    fake::bus().ticks = 500;
+    set_ticks(500);
     ASSERT_EQ(zelk_configure_channel(0, 1, 4, 9, 42.0F, -3.0F, 7.0F), 1);
     const channel_record before = record(1);
-    fake::bus().ticks = 900;
-    fake::clear_calls();
+    set_ticks(900);
+    clear_calls();
     EXPECT_EQ(zelk_configure_channel(0, 1, 2, 25, 0.5F, 0.0F, float_from_bits(QUIET_NAN)), 0);
     EXPECT_EQ(zelk_configure_channel(0, 1, 1, 17, 5.0F, 0.0F, 0.0F), 0);
     EXPECT_EQ(std::memcmp(&record(1), &before, sizeof before), 0);
-    EXPECT_TRUE(fake::bus().calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(configuration, start_stamp_is_21_ms_back_modulo_2_to_the_32) {
     const std::pair<uint32_t, uint32_t> stamps[] = {
         {1000, 979}, {21, 0}, {10, 0xFFFFFFF5}, {0, 0xFFFFFFEB}, {0xFFFFFFFF, 0xFFFFFFEA}};
     for (const auto &[ticks, stamp] : stamps) {
-        fake::bus().ticks = ticks;
+        set_ticks(ticks);
         ASSERT_EQ(zelk_configure_channel(0, 0, 1, 1, 1.0F, 0.0F, 0.0F), 1);
         EXPECT_EQ(record(0).started_at, stamp) << ticks;
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// zelk_start, zelk_get_status, zelk_isready and zelk_get_count against the fake's record of
+// zelk_start, zelk_get_status, zelk_isready and zelk_get_count against the bus's record of
 // port accesses.
 #include "channel_fixture.h"
 
@@ -16,8 +16,8 @@ class register_access : public channel_test {};
 
 std::string read_of(uint32_t port_number) {
     char text[32];
-    std::snprintf(text, sizeof text, "read 100 0x%X", port_number);
-    return text;
+    std::snprintf(text, sizeof text, "0x%X", port_number);
+    return "read " + std::to_string(BOARD_0_HANDLE) + " " + text;
 }
 
 // The trace of `readings` full count readings of `channel`.
@@ -44,7 +44,7 @@ TEST_F(register_access, refusals_touch_nothing) {
         EXPECT_EQ(zelk_start(board, channel, -1), 0) << board << "/" << channel;
         EXPECT_EQ(zelk_start(board, channel, 7), 0) << board << "/" << channel;
     }
-    EXPECT_TRUE(fake::bus().calls.empty());
+    EXPECT_TRUE(calls().empty());
     EXPECT_EQ(record(0).mode_param, 0) << "an unconfigured channel takes no replacement";
     EXPECT_EQ(record(1).mode_param, 5);
 }
@@ -55,18 +55,17 @@ TEST_F(register_access, status_byte_and_ready_bit) {
                                                  {0x00, 0}, {0x81, 1}, {0x01, 0}};
     for (const auto &[status, ready] : cases) {
         set_status(2, status);
-        fake::clear_calls();
+        clear_calls();
         EXPECT_EQ(zelk_get_status(0, 2), status);
         EXPECT_EQ(zelk_isready(0, 2), ready) << int{status};
-        EXPECT_THAT(fake::trace(), ElementsAre(read_of(port(2, 3)), read_of(port(2, 3))));
+        EXPECT_THAT(trace(), ElementsAre(read_of(port(2, 3)), read_of(port(2, 3))));
     }
 }
 
 TEST_F(register_access, failed_status_read_answers_zero) {
     configure(0, 1, 1);
-    fake::bus().port_reader = [](sdk_handle, uint32_t) {
-        return fake::port_reply{fake::FAILURE, 0xFF};
-    };
+    set_status(0, 0xFF);
+    fail_port_reads();
     EXPECT_EQ(zelk_get_status(0, 0), 0);
     EXPECT_EQ(zelk_isready(0, 0), 0);
 }
@@ -76,18 +75,15 @@ TEST_F(register_access, not_ready_count_is_one_reading) {
     set_status(1, 0x00);
     set_count(1, 51U * 65536U + 34U * 256U + 17U);
     EXPECT_EQ(zelk_get_count(0, 1), 3351057);
-    EXPECT_THAT(fake::trace(), ElementsAre("read 100 0x1007", "read 100 0x1004", "read 100 0x1005",
-                                           "read 100 0x1006"));
+    EXPECT_THAT(trace(),
+                ElementsAre(read_of(0x1007), read_of(0x1004), read_of(0x1005), read_of(0x1006)));
 }
 
 TEST_F(register_access, failed_count_byte_reads_as_zero) {
     configure(1, 1, 1);
     set_status(1, 0x00);
     set_count(1, 51U * 65536U + 34U * 256U + 17U);
-    fake::bus().port_reader = [](sdk_handle, uint32_t port_number) {
-        const auto found = fake::bus().port_values.find(port_number);
-        return fake::port_reply{port_number == 0x1006 ? fake::FAILURE : SDK_SUCCESS, found->second};
-    };
+    apply("fault port-read 0 1 2 status " + std::to_string(FAILURE)); // port 0x1006
     EXPECT_EQ(zelk_get_count(0, 1), 8721);
 }
 
@@ -109,12 +105,13 @@ TEST_F(register_access, ready_count_reads_agreeing_pairs) {
     for (const pair_case &c : cases) {
         SetUp();
         configure(3, 4, 2);
-        script_readings(3, 0x80, c.readings);
+        set_status(3, 0x80);
+        script_readings(3, c.readings);
         EXPECT_EQ(zelk_get_count(0, 3), c.count) << c.name;
         std::vector<std::string> expected = {read_of(port(3, 3))};
         const std::vector<std::string> reads = count_reads(3, 2 * c.attempts);
         expected.insert(expected.end(), reads.begin(), reads.end());
-        EXPECT_THAT(fake::trace(), ElementsAreArray(expected)) << c.name;
+        EXPECT_THAT(trace(), ElementsAreArray(expected)) << c.name;
     }
 }
 
@@ -122,12 +119,9 @@ TEST_F(register_access, ready_count_with_a_byte_failing_every_time_agrees_withou
     configure(0, 1, 1);
     set_status(0, 0x80);
     set_count(0, 0x123456);
-    fake::bus().port_reader = [](sdk_handle, uint32_t port_number) {
-        return fake::port_reply{port_number == 0x1001 ? fake::FAILURE : SDK_SUCCESS,
-                                fake::bus().port_values[port_number]};
-    };
+    apply("fault port-read 0 0 1 status " + std::to_string(FAILURE)); // port 0x1001
     EXPECT_EQ(zelk_get_count(0, 0), 0x120056);
-    EXPECT_EQ(fake::bus().calls.size(), 7U);
+    EXPECT_EQ(calls().size(), 7U);
 }
 
 TEST_F(register_access, count_that_never_holds_still_gives_up_with_minus_one) {
@@ -136,9 +130,10 @@ TEST_F(register_access, count_that_never_holds_still_gives_up_with_minus_one) {
     for (uint32_t i = 0; i < moving.size(); ++i) {
         moving[i] = i;
     }
-    script_readings(0, 0x80, moving);
+    set_status(0, 0x80);
+    script_readings(0, moving);
     EXPECT_EQ(zelk_get_count(0, 0), -1);
-    EXPECT_EQ(fake::bus().calls.size(), 1U + 6U * 16U);
+    EXPECT_EQ(calls().size(), 1U + 6U * 16U);
 }
 
 TEST_F(register_access, control_byte_of_every_mode) {
@@ -155,7 +150,8 @@ TEST_F(register_access, control_byte_of_every_mode) {
         for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
             configure(channel, c.mode, c.mode_param);
             EXPECT_EQ(zelk_start(0, channel, -1), 1);
-            const std::vector<fake::sdk_call> writes = fake::calls_of(fake::call_kind::port_write);
+            const std::vector<zelk_sim::call_record> writes =
+                calls_of(zelk_sim::call_kind::port_write);
             ASSERT_EQ(writes.size(), 1U);
             EXPECT_EQ(writes[0].port, port(channel, 3));
             EXPECT_EQ(writes[0].value, c.control) << "mode " << c.mode << " param " << c.mode_param;
@@ -167,10 +163,11 @@ TEST_F(register_access, control_byte_of_every_mode) {
 
 TEST_F(register_access, start_writes_then_stamps_the_tick_read_after_the_write) {
     configure(3, 1, 5);
-    fake::bus().ticks = 777;
-    fake::bus().port_write_status = fake::FAILURE;
+    set_ticks(777);
+    apply("fault port-write 0 3 status " + std::to_string(FAILURE));
     EXPECT_EQ(zelk_start(0, 3, -1), 1);
-    EXPECT_THAT(fake::trace(), ElementsAre("write 100 0x100F 0x05", "tick"));
+    EXPECT_THAT(trace(),
+                ElementsAre("write " + std::to_string(BOARD_0_HANDLE) + " 0x100F 0x05", "tick"));
     EXPECT_EQ(record(3).started_at, 777U);
 }
 
@@ -192,7 +189,7 @@ TEST_F(register_access, replacement_parameter_rule_and_that_it_lasts) {
         EXPECT_EQ(zelk_start(0, 1, c.argument), 1);
         EXPECT_EQ(record(1).mode_param, c.kept) << c.mode << "/" << c.argument;
         EXPECT_EQ(zelk_start(0, 1, -1), 1);
-        const std::vector<fake::sdk_call> writes = fake::calls_of(fake::call_kind::port_write);
+        const std::vector<zelk_sim::call_record> writes = calls_of(zelk_sim::call_kind::port_write);
         ASSERT_EQ(writes.size(), 2U);
         EXPECT_EQ(writes[0].value, c.control) << c.mode << "/" << c.argument;
         EXPECT_EQ(writes[1].value, c.control) << "the replacement lasts";
@@ -202,31 +199,34 @@ TEST_F(register_access, replacement_parameter_rule_and_that_it_lasts) {
 TEST_F(register_access, reads_change_no_field) {
     configure(2, 4, 7);
     ASSERT_EQ(zelk_start(0, 2, 9), 1);
-    fake::clear_calls();
+    clear_calls();
     const channel_record before = record(2);
-    fake::bus().ticks = 5000;
+    set_ticks(5000);
     set_status(2, 0x80);
     set_count(2, 42);
     EXPECT_EQ(zelk_get_count(0, 2), 42);
     EXPECT_EQ(zelk_get_status(0, 2), 0x80);
     EXPECT_EQ(zelk_isready(0, 2), 1);
     EXPECT_EQ(std::memcmp(&record(2), &before, sizeof before), 0);
-    EXPECT_TRUE(fake::calls_of(fake::call_kind::tick).empty());
+    EXPECT_TRUE(calls_of(zelk_sim::call_kind::tick).empty());
 }
 
+// A board whose register 0x18 puts its window at 0xFFF8, 8 ports short of 16. The simulated
+// board decodes 0xFFF0 to 0xFFFF, so the library's channels 0 and 1 are its channels 2 and 3,
+// and every register there reads 0xFF.
 class top_of_port_space : public library_test {
 protected:
     void SetUp() override {
         library_test::SetUp();
-        fake::bus().devices.push_back(fake::counter_board(0, 0xFFF8));
+        use_bus("board 0xFFF0 0 0 0 0\n"
+                "register 0 0x18 0xFFF9\n"
+                "port 0 * * 0xFF\n");
         ASSERT_EQ(zelk_available_boards(), 1);
+        ASSERT_EQ(board_table[0].io_base, 0xFFF8);
         for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
             ASSERT_EQ(zelk_configure_channel(0, channel, 1, 3, 1.0F, 0.0F, 0.0F), 1);
         }
-        fake::clear_calls();
-        fake::bus().port_reader = [](sdk_handle, uint32_t) {
-            return fake::port_reply{SDK_SUCCESS, 0xFF};
-        };
+        clear_calls();
     }
 };
 
@@ -234,18 +234,19 @@ TEST_F(top_of_port_space, registers_past_0xffff_are_never_accessed) {
     // Channel 1's block is 0xFFFC to 0xFFFF; channel 2's would be 0x10000 to 0x10003.
     EXPECT_EQ(zelk_get_status(0, 1), 0xFF);
     EXPECT_EQ(zelk_get_count(0, 1), 0xFFFFFF);
-    fake::clear_calls();
+    clear_calls();
     EXPECT_EQ(zelk_get_status(0, 2), 0);
     EXPECT_EQ(zelk_isready(0, 2), 0);
     EXPECT_EQ(zelk_get_count(0, 2), 0);
-    fake::bus().ticks = 321;
+    set_ticks(321);
     EXPECT_EQ(zelk_start(0, 3, -1), 1);
     EXPECT_EQ(board_table[0].channels[3].started_at, 321U);
     int32_t counts[4] = {-1, -1, -1, -1};
     EXPECT_EQ(zelk_auto_counts_board(0, counts), 1);
-    for (const fake::sdk_call &call : fake::bus().calls) {
-        if (call.kind == fake::call_kind::port_read || call.kind == fake::call_kind::port_write) {
-            EXPECT_LE(call.port, 0xFFFFU) << fake::describe(call);
+    for (const zelk_sim::call_record &call : calls()) {
+        if (call.kind == zelk_sim::call_kind::port_read ||
+            call.kind == zelk_sim::call_kind::port_write) {
+            EXPECT_LE(call.port, 0xFFFFU) << zelk_sim::describe(call);
         }
     }
 }

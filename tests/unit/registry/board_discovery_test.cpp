@@ -33,51 +33,53 @@ discovery_result run_discovery(uint32_t capacity = MAX_BOARDS) {
     return result;
 }
 
-void add_boards(uint32_t boards) {
-    for (uint32_t index = 0; index < boards; ++index) {
-        fake::bus().devices.push_back(
-            fake::counter_board(index, static_cast<uint16_t>(0x1000 + 0x100 * index)));
-    }
+// A fault statement that makes its operation fail with FAILURE.
+std::string failing(const std::string &fault) {
+    return fault + " status " + std::to_string(FAILURE) + "\n";
 }
 
-class discovery : public library_test {};
+class discovery : public library_test {
+protected:
+    // `boards` counter boards (boards()), then `statements`.
+    void add_boards(int count, const std::string &statements = "") {
+        use_bus(boards(count) + statements);
+    }
+};
 
 TEST_F(discovery, capacity_zero_makes_no_sdk_call) {
     add_boards(2);
     EXPECT_EQ(run_discovery(0).found, 0U);
-    EXPECT_TRUE(fake::bus().calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(discovery, walks_down_from_the_bridge_count_with_bridge_searches) {
     add_boards(2);
     const discovery_result result = run_discovery();
     EXPECT_EQ(result.found, 2U);
-    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''",  //
-                                           "find 1 9050/10B5 any:any ''", //
-                                           "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
-                                           "find 0 9050/10B5 any:any ''", //
-                                           "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
+    EXPECT_THAT(trace(), ElementsAre("count 9050/10B5 any:any ''",  //
+                                     "find 1 9050/10B5 any:any ''", //
+                                     "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
+                                     "find 0 9050/10B5 any:any ''", //
+                                     "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
 }
 
 TEST_F(discovery, stores_boards_in_descending_sdk_index_order) {
     add_boards(3);
     const discovery_result result = run_discovery();
     EXPECT_THAT(result.io_bases, ElementsAre(0x1200, 0x1100, 0x1000));
-    EXPECT_THAT(result.handles, ElementsAre(102U, 101U, 100U));
+    EXPECT_THAT(result.handles, ElementsAre(opened_at(2), opened_at(1), opened_at(0)));
 }
 
 TEST_F(discovery, failing_counting_search_finds_nothing) {
-    add_boards(3);
-    fake::bus().count_status = fake::FAILURE;
+    add_boards(3, failing("fault count-search"));
     EXPECT_EQ(run_discovery().found, 0U);
-    EXPECT_EQ(fake::bus().calls.size(), 1U);
+    EXPECT_EQ(calls().size(), 1U);
 }
 
 TEST_F(discovery, zero_count_makes_no_per_index_search) {
-    add_boards(3);
-    fake::bus().count_override = 0;
+    add_boards(3, "fault count-search lies 0\n");
     EXPECT_EQ(run_discovery().found, 0U);
-    EXPECT_EQ(fake::bus().calls.size(), 1U);
+    EXPECT_EQ(calls().size(), 1U);
 }
 
 TEST_F(discovery, identity_test_looks_only_at_the_upper_half_of_register_2c) {
@@ -92,13 +94,11 @@ TEST_F(discovery, identity_test_looks_only_at_the_upper_half_of_register_2c) {
     };
     for (const identity_case &test : cases) {
         SetUp();
-        fake::device board = fake::counter_board(0, 0x2000);
-        board.subsystem_register = test.subsystem_register;
-        fake::bus().devices.push_back(board);
+        use_bus("board 0x2000\nregister 0 0x2C " + std::to_string(test.subsystem_register));
         const discovery_result result = run_discovery();
         EXPECT_EQ(result.found, test.accepted ? 1U : 0U)
             << std::hex << "register 0x2C = 0x" << test.subsystem_register;
-        EXPECT_EQ(fake::calls_of(fake::call_kind::config_read).size(), test.accepted ? 2U : 1U)
+        EXPECT_EQ(calls_of(zelk_sim::call_kind::config_read).size(), test.accepted ? 2U : 1U)
             << "register 0x18 is read only after the identity test passed";
     }
 }
@@ -117,16 +117,14 @@ TEST_F(discovery, window_test_and_io_base_come_from_the_low_bits_of_bar2) {
     };
     for (const window_case &test : cases) {
         SetUp();
-        fake::device board = fake::counter_board(0, 0);
-        board.bar2_register = test.bar2_register;
-        fake::bus().devices.push_back(board);
+        use_bus("board 0x2000\nregister 0 0x18 " + std::to_string(test.bar2_register));
         const discovery_result result = run_discovery();
         ASSERT_EQ(result.found, test.accepted ? 1U : 0U)
             << std::hex << "BAR2 = 0x" << test.bar2_register;
         if (test.accepted) {
             EXPECT_EQ(result.io_bases[0], test.io_base) << std::hex << test.bar2_register;
         } else {
-            EXPECT_TRUE(fake::calls_of(fake::call_kind::open).empty());
+            EXPECT_TRUE(calls_of(zelk_sim::call_kind::open).empty());
         }
     }
 }
@@ -134,30 +132,27 @@ TEST_F(discovery, window_test_and_io_base_come_from_the_low_bits_of_bar2) {
 TEST_F(discovery, failed_sdk_steps_skip_only_their_own_index) {
     struct failure_case {
         const char *step;
-        void (*inject)(fake::device &);
+        const char *fault;
         std::vector<std::string> calls_for_index_1;
     };
     const failure_case cases[] = {
-        {"per-index search",
-         [](fake::device &d) { d.find_status = fake::FAILURE; },
-         {"find 1 9050/10B5 any:any ''"}},
+        {"per-index search", "fault index-search 1", {"find 1 9050/10B5 any:any ''"}},
         {"register 0x2C read",
-         [](fake::device &d) { d.subsystem_status = fake::FAILURE; },
+         "fault config-read 1 0x2C",
          {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C"}},
         {"register 0x18 read",
-         [](fake::device &d) { d.bar2_status = fake::FAILURE; },
+         "fault config-read 1 0x18",
          {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18"}},
         {"open",
-         [](fake::device &d) { d.open_status = fake::FAILURE; },
+         "fault open 1",
          {"find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18", "open 1:1"}},
     };
     for (const failure_case &test : cases) {
         SetUp();
-        add_boards(3);
-        test.inject(fake::bus().devices[1]);
+        add_boards(3, failing(test.fault));
         const discovery_result result = run_discovery();
         EXPECT_THAT(result.io_bases, ElementsAre(0x1200, 0x1000)) << test.step;
-        EXPECT_THAT(result.handles, ElementsAre(102U, 100U)) << test.step;
+        EXPECT_THAT(result.handles, ElementsAre(opened_at(2), opened_at(0))) << test.step;
         std::vector<std::string> expected = {"count 9050/10B5 any:any ''",
                                              "find 2 9050/10B5 any:any ''", "config 1:2 0x2C",
                                              "config 1:2 0x18", "open 1:2"};
@@ -167,77 +162,73 @@ TEST_F(discovery, failed_sdk_steps_skip_only_their_own_index) {
              {"find 0 9050/10B5 any:any ''", "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"}) {
             expected.emplace_back(line);
         }
-        EXPECT_THAT(fake::trace(), ElementsAreArray(expected)) << test.step;
+        EXPECT_THAT(trace(), ElementsAreArray(expected)) << test.step;
     }
 }
 
 TEST_F(discovery, failed_read_skips_whatever_value_it_returned) {
-    add_boards(1);
-    fake::bus().devices[0].bar2_status = fake::FAILURE; // the value itself would pass
+    add_boards(1, failing("fault config-read 0 0x18")); // the value itself would pass
     EXPECT_EQ(run_discovery().found, 0U);
-    EXPECT_TRUE(fake::calls_of(fake::call_kind::open).empty());
+    EXPECT_TRUE(calls_of(zelk_sim::call_kind::open).empty());
 }
 
 TEST_F(discovery, failed_open_hands_its_slot_to_the_next_board) {
-    add_boards(3);
-    fake::bus().devices[2].open_status = fake::FAILURE; // the first board the walk visits
+    add_boards(3, failing("fault open 2")); // the first board the walk visits
     const discovery_result result = run_discovery();
     EXPECT_THAT(result.io_bases, ElementsAre(0x1100, 0x1000));
-    EXPECT_THAT(result.handles, ElementsAre(101U, 100U));
+    EXPECT_THAT(result.handles, ElementsAre(opened_at(1), opened_at(0)));
 }
 
 TEST_F(discovery, full_arrays_skip_the_lowest_indices_but_the_walk_reaches_zero) {
     add_boards(10);
     const discovery_result result = run_discovery(8);
     EXPECT_EQ(result.found, 8U);
-    EXPECT_THAT(result.handles, ElementsAre(109U, 108U, 107U, 106U, 105U, 104U, 103U, 102U));
-    EXPECT_EQ(fake::calls_of(fake::call_kind::open).size(), 8U);
-    EXPECT_EQ(fake::calls_of(fake::call_kind::config_read).size(), 20U);
-    const std::vector<std::string> trace = fake::trace();
-    EXPECT_THAT(std::vector<std::string>(trace.end() - 6, trace.end()),
+    EXPECT_THAT(result.handles,
+                ElementsAre(opened_at(9), opened_at(8), opened_at(7), opened_at(6), opened_at(5),
+                            opened_at(4), opened_at(3), opened_at(2)));
+    EXPECT_EQ(calls_of(zelk_sim::call_kind::open).size(), 8U);
+    EXPECT_EQ(calls_of(zelk_sim::call_kind::config_read).size(), 20U);
+    const std::vector<std::string> lines = trace();
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 6, lines.end()),
                 ElementsAre("find 1 9050/10B5 any:any ''", "config 1:1 0x2C", "config 1:1 0x18",
                             "find 0 9050/10B5 any:any ''", "config 1:0 0x2C", "config 1:0 0x18"));
 }
 
 TEST_F(discovery, other_devices_of_the_bridge_maker_listed_first_push_no_board_out) {
     // A PCIe-to-PCI bridge of the same maker (PEX 8112) and another vendor's device come first
-    // in the SDK's list, as on an adapter card; the boards behind them are all found.
-    fake::device pcie_bridge = fake::counter_board(7, 0x3000);
-    pcie_bridge.device_id = 0x8112;
-    fake::device foreign = fake::counter_board(8, 0x3100);
-    foreign.vendor_id = 0x8086;
-    foreign.device_id = 0x1234;
-    fake::bus().devices = {pcie_bridge, foreign};
-    add_boards(2);
+    // in the SDK's list, as on an adapter card; the boards behind them (SDK indices 2 and 3,
+    // slots 2 and 3) are all found.
+    use_bus("device 0x10B5 0x8112\ndevice 0x8086 0x1234\n" + boards(2));
     const discovery_result result = run_discovery();
     EXPECT_THAT(result.io_bases, ElementsAre(0x1100, 0x1000));
-    EXPECT_THAT(fake::trace(), ElementsAre("count 9050/10B5 any:any ''",  //
-                                           "find 1 9050/10B5 any:any ''", //
-                                           "config 1:1 0x2C", "config 1:1 0x18", "open 1:1",
-                                           "find 0 9050/10B5 any:any ''", //
-                                           "config 1:0 0x2C", "config 1:0 0x18", "open 1:0"));
+    EXPECT_THAT(trace(), ElementsAre("count 9050/10B5 any:any ''",  //
+                                     "find 1 9050/10B5 any:any ''", //
+                                     "config 1:3 0x2C", "config 1:3 0x18", "open 1:3",
+                                     "find 0 9050/10B5 any:any ''", //
+                                     "config 1:2 0x2C", "config 1:2 0x18", "open 1:2"));
 }
 
 TEST_F(discovery, walk_goes_on_from_the_index_the_sdk_hands_back) {
-    add_boards(4);
     // An SDK that lowers the index makes the walk skip: 3 comes back as 2, so 1 is next.
-    fake::bus().index_after_find = [](uint32_t index) { return index == 3 ? 2U : index; };
-    EXPECT_THAT(run_discovery().handles, ElementsAre(103U, 101U, 100U));
+    add_boards(4, "fault index-search 3 hands-back 2\n");
+    const discovery_result result = run_discovery();
+    EXPECT_THAT(result.handles, ElementsAre(opened_at(3), opened_at(1), opened_at(0)));
 }
 
 TEST_F(discovery, an_sdk_that_raises_the_index_cannot_stall_the_walk) {
-    add_boards(3);
-    fake::bus().index_after_find = [](uint32_t index) { return index + 5; };
-    EXPECT_THAT(run_discovery().handles, ElementsAre(102U, 101U, 100U));
+    add_boards(3, "fault index-search 0 hands-back 5\n"
+                  "fault index-search 1 hands-back 6\n"
+                  "fault index-search 2 hands-back 7\n");
+    const discovery_result result = run_discovery();
+    EXPECT_THAT(result.handles, ElementsAre(opened_at(2), opened_at(1), opened_at(0)));
 }
 
 TEST_F(discovery, a_negative_index_handed_back_ends_the_walk) {
-    add_boards(3);
     for (const uint32_t handed_back : {0xFFFFFFFFU, 0x80000000U}) {
-        fake::clear_calls();
-        fake::bus().index_after_find = [handed_back](uint32_t) { return handed_back; };
-        EXPECT_THAT(run_discovery().handles, ElementsAre(102U)) << handed_back;
-        EXPECT_EQ(fake::calls_of(fake::call_kind::find).size(), 2U) << handed_back;
+        add_boards(3, "fault index-search * hands-back " + std::to_string(handed_back));
+        const discovery_result result = run_discovery();
+        EXPECT_THAT(result.handles, ElementsAre(opened_at(2))) << handed_back;
+        EXPECT_EQ(calls_of(zelk_sim::call_kind::find).size(), 2U) << handed_back;
     }
 }
 
