@@ -55,8 +55,7 @@ TEST_F(control_functions, a_text_builds_the_bus_or_is_refused_with_its_message) 
     EXPECT_STREQ(zelk_sim_config_error(), "");
 }
 
-// The boards statement stands for what zelk_sim_reset_boards was: the default bus with N
-// boards, N from 0 to 16.
+// The boards statement: the default bus with N boards, N from 0 to 16, before any other device.
 TEST_F(control_functions, a_boards_statement_builds_the_default_bus_with_that_many_boards) {
     for (const int32_t boards : {0, 1, 8, 16}) {
         const std::string text = "boards " + std::to_string(boards);
