@@ -43,6 +43,8 @@ TEST_F(discovery, more_boards_than_the_table_holds_leaves_the_lowest_indices_clo
 }
 
 TEST_F(discovery, each_discovery_fault_leaves_out_what_it_hits) {
+    ASSERT_EQ(bus.board_index(0), 1);
+    ASSERT_EQ(bus.board_index(1), 0);
     struct fault_case {
         const char *statements;            // on the default bus: board k at SDK index 1 - k
         std::vector<int32_t> boards_found; // simulated boards, in zelk's order
