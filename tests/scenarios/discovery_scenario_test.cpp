@@ -24,84 +24,69 @@ std::vector<int32_t> table_io_bases() {
 TEST_F(discovery, default_bus_gives_its_two_boards_in_the_simulators_numbering) {
     load();
     ASSERT_EQ(board_count, 2);
-    EXPECT_EQ(table_io_bases(),
-              (std::vector<int32_t>{zelk_sim_board_io_base(0), zelk_sim_board_io_base(1)}));
-    EXPECT_EQ(zelk_sim_open_handles(), 2);
+    EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{bus.board_io_base(0), bus.board_io_base(1)}));
+    EXPECT_EQ(bus.open_handles(), 2);
     EXPECT_EQ(zelk_available_boards(), 2);
-    EXPECT_EQ(zelk_sim_open_handles(), 2) << "a rediscovery closes the boards it reopens";
+    EXPECT_EQ(bus.open_handles(), 2) << "a rediscovery closes the boards it reopens";
 }
 
 TEST_F(discovery, more_boards_than_the_table_holds_leaves_the_lowest_indices_closed) {
-    ASSERT_EQ(zelk_sim_reset_boards(10), 1);
-    zelk_sim_use_virtual_clock(START_TICKS);
+    rebuild("boards 10");
     load();
     ASSERT_EQ(board_count, 8);
-    EXPECT_EQ(zelk_sim_open_handles(), 8);
+    EXPECT_EQ(bus.open_handles(), 8);
     std::vector<int32_t> expected;
     for (int32_t board = 0; board < 8; ++board) {
-        expected.push_back(zelk_sim_board_io_base(board));
+        expected.push_back(bus.board_io_base(board));
     }
     EXPECT_EQ(table_io_bases(), expected);
 }
 
 TEST_F(discovery, each_discovery_fault_leaves_out_what_it_hits) {
+    ASSERT_EQ(bus.board_index(0), 1);
+    ASSERT_EQ(bus.board_index(1), 0);
     struct fault_case {
-        const char *name;
-        void (*inject)();
+        const char *statements;            // on the default bus: board k at SDK index 1 - k
         std::vector<int32_t> boards_found; // simulated boards, in zelk's order
     };
     const fault_case cases[] = {
-        {"counting search", [] { zelk_sim_fail_count_search(1); }, {}},
-        {"index search of board 0",
-         [] { zelk_sim_fail_index_search(zelk_sim_board_index(0), 1); },
-         {1}},
-        {"every index search", [] { zelk_sim_fail_index_search(ZELK_SIM_EVERY, 1); }, {}},
-        {"subsystem read of board 1",
-         [] { zelk_sim_fail_config_read(zelk_sim_board_index(1), 0x2C, 1); },
-         {0}},
-        {"window read of board 0",
-         [] { zelk_sim_fail_config_read(zelk_sim_board_index(0), 0x18, 1); },
-         {1}},
-        {"open of board 0", [] { zelk_sim_fail_open(zelk_sim_board_index(0), 1); }, {1}},
-        {"every open", [] { zelk_sim_fail_open(ZELK_SIM_EVERY, 1); }, {}},
-        {"the other bridge and device",
-         [] {
-             zelk_sim_fail_index_search(2, 1);
-             zelk_sim_fail_open(3, 1);
-         },
-         {0, 1}},
+        {"fault count-search", {}},
+        {"fault index-search 1", {1}},
+        {"fault index-search *", {}},
+        {"fault config-read 0 0x2C", {0}},
+        {"fault config-read 1 0x18", {1}},
+        {"fault open 1", {1}},
+        {"fault open *", {}},
+        {"fault busy 0", {0}},
+        {"fault index-search 2\nfault open 3", {0, 1}}, // the other bridge and device
     };
     for (const fault_case &fault : cases) {
-        SCOPED_TRACE(fault.name);
-        zelk_sim_reset();
-        zelk_sim_use_virtual_clock(START_TICKS);
-        fault.inject();
+        SCOPED_TRACE(fault.statements);
+        rebuild("boards 2");
+        bus.apply(fault.statements);
         load();
         std::vector<int32_t> expected;
         for (const int32_t board : fault.boards_found) {
-            expected.push_back(zelk_sim_board_io_base(board));
+            expected.push_back(bus.board_io_base(board));
         }
         EXPECT_EQ(table_io_bases(), expected);
-        EXPECT_EQ(zelk_sim_open_handles(), static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(bus.open_handles(), static_cast<int32_t>(expected.size()));
         unload();
     }
 }
 
 TEST_F(discovery, a_bus_from_a_configuration_text_is_found_as_described) {
-    ASSERT_EQ(zelk_sim_load_config("board 0x1000\n"
-                                   "bridge 0x1111 0x2000\n"
-                                   "board 0x3000\n"
-                                   "device 0x8086 0x9050\n"
-                                   "board 0x4000\n",
-                                   nullptr, 0),
-              1);
-    zelk_sim_use_virtual_clock(START_TICKS);
+    rebuild("board 0x1000\n"
+            "bridge 0x1111 0x2000\n"
+            "board 0x3000\n"
+            "device 0x8086 0x9050\n"
+            "board 0x4000\n");
     load();
     EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0x4000, 0x3000, 0x1000}))
         << "listed as written, walked from the last index down";
     unload();
 
-    ASSERT_EQ(zelk_sim_load_config("", nullptr, 0), 1);
+    rebuild("");
     load();
     EXPECT_EQ(board_count, 0);
     EXPECT_EQ(zelk_configure_channel(0, 0, 1, 5, 1.0F, 0.0F, 0.0F), 0);
@@ -131,26 +116,20 @@ TEST_F(discovery, the_example_buses_give_the_boards_they_describe) {
     };
     for (const example_case &example : cases) {
         SCOPED_TRACE(example.file);
-        char message[200] = "";
-        ASSERT_EQ(zelk_sim_load_config(example_bus(example.file).c_str(), message, sizeof message),
-                  1)
-            << message;
-        zelk_sim_use_virtual_clock(START_TICKS);
+        rebuild(example_bus(example.file));
         load();
         EXPECT_EQ(table_io_bases(), example.io_bases);
-        EXPECT_EQ(zelk_sim_open_handles(), static_cast<int32_t>(example.io_bases.size()));
+        EXPECT_EQ(bus.open_handles(), static_cast<int32_t>(example.io_bases.size()));
         // Where every board opens, the simulator numbers the boards as discovery does.
-        for (int32_t board = 0; board < board_count && board_count == zelk_sim_board_count();
-             ++board) {
-            EXPECT_EQ(zelk_sim_board_io_base(board), example.io_bases[static_cast<size_t>(board)]);
+        for (int32_t board = 0; board < board_count && board_count == bus.board_count(); ++board) {
+            EXPECT_EQ(bus.board_io_base(board), example.io_bases[static_cast<size_t>(board)]);
         }
         unload();
     }
 }
 
 TEST_F(discovery, a_busy_board_is_left_out_and_found_once_its_holder_lets_go) {
-    ASSERT_EQ(zelk_sim_load_config("board 0xE000\nboard 0xE100\nfault busy 1\n", nullptr, 0), 1);
-    zelk_sim_use_virtual_clock(START_TICKS);
+    rebuild("board 0xE000\nboard 0xE100\nfault busy 1\n");
     load();
     EXPECT_EQ(table_io_bases(), (std::vector<int32_t>{0xE000}));
     device_location location = any_device_location();
@@ -159,7 +138,7 @@ TEST_F(discovery, a_busy_board_is_left_out_and_found_once_its_holder_lets_go) {
     sdk_handle handle = 0;
     EXPECT_EQ(PlxPciDeviceOpen(&location, &handle), ZELK_SIM_STATUS_BUSY);
 
-    zelk_sim_clear_faults();
+    bus.clear_faults();
     EXPECT_EQ(zelk_available_boards(), 2);
 }
 

@@ -28,11 +28,11 @@ protected:
         uint64_t reads;
         uint64_t writes;
     };
-    static measured measure(const std::function<int32_t()> &call) {
-        const uint64_t reads = zelk_sim_port_reads();
-        const uint64_t writes = zelk_sim_port_writes();
+    measured measure(const std::function<int32_t()> &call) const {
+        const uint64_t reads = bus.port_reads();
+        const uint64_t writes = bus.port_writes();
         const int32_t result = call();
-        return {result, zelk_sim_port_reads() - reads, zelk_sim_port_writes() - writes};
+        return {result, bus.port_reads() - reads, bus.port_writes() - writes};
     }
 };
 
@@ -40,8 +40,8 @@ TEST_F(hostile_bus, a_board_of_restless_counts_under_stuck_ready_bits_is_stepped
     for (int32_t channel = 0; channel < 4; ++channel) {
         configure(1, channel, 1 + channel, channel == 1 ? 25 : 4);
     }
-    ASSERT_EQ(zelk_sim_stick_ready(1, ZELK_SIM_EVERY, ZELK_SIM_READY_STUCK_SET), 1);
-    ASSERT_EQ(zelk_sim_make_count_restless(1, ZELK_SIM_EVERY, 1), 1);
+    bus.apply("fault ready-stuck 1 * set");
+    bus.apply("fault restless 1 *");
     int32_t slots[4] = {-1, -1, -1, -1};
 
     const measured step = measure([&] { return zelk_auto_counts_board(1, slots); });
@@ -52,25 +52,25 @@ TEST_F(hostile_bus, a_board_of_restless_counts_under_stuck_ready_bits_is_stepped
     EXPECT_EQ(std::vector<int32_t>(slots, slots + 4), std::vector<int32_t>(4, -1))
         << "no stable count, nothing delivered";
     for (int32_t channel = 0; channel < 4; ++channel) {
-        EXPECT_EQ(zelk_sim_channel_starts(1, channel), 1U) << channel;
+        EXPECT_EQ(bus.channel_starts(1, channel), 1U) << channel;
     }
 }
 
 TEST_F(hostile_bus, a_control_write_that_fails_still_starts_the_20_ms_wait) {
     configure(0, 2, 4, 16);
-    ASSERT_EQ(zelk_sim_fail_port_write(0, 2, 1), 1);
+    bus.apply("fault port-write 0 2");
     int32_t slot = -1;
 
     EXPECT_EQ(zelk_start(0, 2, -1), 1);
-    zelk_sim_advance_ms(20);
+    bus.advance_ms(20);
     const measured waiting = measure([&] { return zelk_auto_count_channel(0, 2, &slot); });
     EXPECT_EQ(waiting.result, 1);
     EXPECT_EQ(waiting.writes, 0U) << "20 ms after the failed start the wait is still on";
-    zelk_sim_advance_ms(1);
+    bus.advance_ms(1);
     const measured restarting = measure([&] { return zelk_auto_count_channel(0, 2, &slot); });
     EXPECT_EQ(restarting.result, 1);
     EXPECT_EQ(restarting.writes, 1U);
-    EXPECT_EQ(zelk_sim_channel_starts(0, 2), 0U) << "no control byte ever arrived";
+    EXPECT_EQ(bus.channel_starts(0, 2), 0U) << "no control byte ever arrived";
     EXPECT_EQ(slot, -1);
 }
 

@@ -11,8 +11,8 @@ namespace {
 using simulated_bus = simulator_test;
 
 TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_another_vendor) {
-    ASSERT_EQ(zelk_sim_device_count(), 4);
-    ASSERT_EQ(zelk_sim_board_count(), 2);
+    ASSERT_EQ(bus.device_count(), 4);
+    ASSERT_EQ(bus.board_count(), 2);
 
     device_location bridges = any_device_location();
     bridges.vendor_id = 0x10B5;
@@ -22,14 +22,14 @@ TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_anot
     EXPECT_EQ(request, 3U);
 
     // Board k sits at index 1 - k, so a walk from the top numbers it k.
-    EXPECT_EQ(zelk_sim_board_index(0), 1);
-    EXPECT_EQ(zelk_sim_board_index(1), 0);
+    EXPECT_EQ(bus.board_index(0), 1);
+    EXPECT_EQ(bus.board_index(1), 0);
     for (int32_t board = 0; board < 2; ++board) {
-        const int32_t index = zelk_sim_board_index(board);
+        const int32_t index = bus.board_index(board);
         EXPECT_EQ(config_register(index, 0x00), 0x905010B5U);
         EXPECT_EQ(config_register(index, 0x2C) >> 16U, 0x2496U);
         EXPECT_EQ(config_register(index, 0x18), static_cast<uint32_t>(0xE000 + 0x100 * board) | 1U);
-        EXPECT_EQ(zelk_sim_board_io_base(board), 0xE000 + 0x100 * board);
+        EXPECT_EQ(bus.board_io_base(board), 0xE000 + 0x100 * board);
     }
     EXPECT_EQ(config_register(2, 0x00), 0x905010B5U);
     EXPECT_EQ(config_register(2, 0x2C) >> 16U, 0x1234U);
@@ -39,7 +39,7 @@ TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_anot
     std::set<uint32_t> rates;
     for (int32_t board = 0; board < 2; ++board) {
         for (int32_t channel = 0; channel < 4; ++channel) {
-            rates.insert(zelk_sim_rate(board, channel));
+            rates.insert(bus.rate(board, channel));
         }
     }
     EXPECT_EQ(rates.size(), 8U);
@@ -109,12 +109,12 @@ TEST_F(simulated_bus, every_open_gives_a_new_handle_that_closes_once) {
     const sdk_handle other = open_board(1);
     EXPECT_NE(first, 0U);
     EXPECT_EQ(std::set<sdk_handle>({first, again, other}).size(), 3U);
-    EXPECT_EQ(zelk_sim_open_handles(), 3);
+    EXPECT_EQ(bus.open_handles(), 3);
 
     EXPECT_EQ(PlxPciDeviceClose(again), SDK_SUCCESS);
     EXPECT_EQ(PlxPciDeviceClose(again), ZELK_SIM_STATUS_HANDLE_NOT_OPEN);
-    EXPECT_EQ(zelk_sim_open_handles(), 2);
-    EXPECT_EQ(zelk_sim_failed_closes(), 1U);
+    EXPECT_EQ(bus.open_handles(), 2);
+    EXPECT_EQ(bus.failed_closes(), 1U);
 
     device_location nowhere = any_device_location();
     nowhere.vendor_id = 0x1111;
@@ -125,34 +125,59 @@ TEST_F(simulated_bus, every_open_gives_a_new_handle_that_closes_once) {
 
 TEST_F(simulated_bus, rebuilding_the_bus_forgets_every_handle_for_good) {
     const sdk_handle before = open_board(0);
-    zelk_sim_reset();
-    EXPECT_EQ(zelk_sim_open_handles(), 0);
+    bus.load("boards 2");
+    EXPECT_EQ(bus.open_handles(), 0);
     const sdk_handle after = open_board(0);
     EXPECT_NE(after, before);
     EXPECT_EQ(PlxPciDeviceClose(before), ZELK_SIM_STATUS_HANDLE_NOT_OPEN);
     EXPECT_EQ(read_register(before, 0, 0, 3), -1);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_HANDLE_NOT_OPEN), 1U);
+    EXPECT_EQ(bus.stray_accesses(ZELK_SIM_STRAY_HANDLE_NOT_OPEN), 1U);
 }
 
-TEST_F(simulated_bus, reset_boards_places_each_board_in_a_window_of_its_own) {
-    ASSERT_EQ(zelk_sim_reset_boards(16), 1);
-    EXPECT_EQ(zelk_sim_board_count(), 16);
-    EXPECT_EQ(zelk_sim_device_count(), 18);
+TEST_F(simulated_bus, a_boards_statement_places_each_board_in_a_window_of_its_own) {
+    bus.load("boards 16");
+    EXPECT_EQ(bus.board_count(), 16);
+    EXPECT_EQ(bus.device_count(), 18);
     std::set<int32_t> bases;
     for (int32_t board = 0; board < 16; ++board) {
-        EXPECT_EQ(zelk_sim_board_index(board), 15 - board);
-        bases.insert(zelk_sim_board_io_base(board) / 16);
+        EXPECT_EQ(bus.board_index(board), 15 - board);
+        bases.insert(bus.board_io_base(board) / 16);
     }
     EXPECT_EQ(bases.size(), 16U);
 
-    EXPECT_EQ(zelk_sim_reset_boards(17), 0);
-    EXPECT_EQ(zelk_sim_reset_boards(-1), 0);
-    EXPECT_EQ(zelk_sim_board_count(), 16);
-    ASSERT_EQ(zelk_sim_reset_boards(0), 1);
-    EXPECT_EQ(zelk_sim_board_count(), 0);
-    EXPECT_EQ(zelk_sim_device_count(), 2);
-    EXPECT_EQ(zelk_sim_board_index(0), -1);
-    EXPECT_EQ(zelk_sim_board_io_base(0), -1);
+    bus.load("boards 0");
+    EXPECT_EQ(bus.board_count(), 0);
+    EXPECT_EQ(bus.device_count(), 2) << "the other bridge and device stay";
+    EXPECT_EQ(bus.board_index(0), -1);
+    EXPECT_EQ(bus.board_io_base(0), -1);
+}
+
+TEST_F(simulated_bus, a_boards_statement_comes_first_and_counts_at_most_16) {
+    bus.load("boards 1\nboard 0x300\n");
+    ASSERT_EQ(bus.board_count(), 2);
+    EXPECT_EQ(bus.board_io_base(0), 0x300) << "listed after the default bus, found first";
+    EXPECT_EQ(bus.board_io_base(1), 0xE000);
+
+    struct refused_case {
+        const char *text;
+        const char *message;
+    };
+    const refused_case cases[] = {
+        {"boards 17", "line 1: boards 17 is above 16"},
+        {"boards -1", "line 1: boards \"-1\" is not a number"},
+        {"boards", "line 1: expected \"boards COUNT\""},
+        {"board 0x300\nboards 2", "line 2: boards must come before any board, bridge or device"},
+        {"boards 2\nboards 1", "line 2: boards must come before any board, bridge or device"},
+        {"boards 16\nboard 0x300", "line 2: more than 16 boards"},
+        {"boards 2\nboard 0xE100", "line 2: the I/O window at 0xE100 overlaps another device's "
+                                   "window"},
+    };
+    for (const refused_case &refused : cases) {
+        SCOPED_TRACE(refused.text);
+        bus.load("boards 3");
+        EXPECT_EQ(load_refusal(refused.text), refused.message);
+        EXPECT_EQ(bus.device_count(), 0) << "a refused text leaves the bus empty";
+    }
 }
 
 } // namespace

@@ -1,24 +1,42 @@
 /* SPDX-License-Identifier: MIT */
-// The fixture of the simulator's own tests: the default bus on the virtual clock, and the SDK
+// The fixture of the simulator's own tests: a bus of the test's own (the default one unless the
+// test loads another), attached to the six SDK operations and on the virtual clock, and the SDK
 // calls a test makes to it, spelled out once.
 #ifndef ZELK_TESTS_SIMULATOR_FIXTURE_H
 #define ZELK_TESTS_SIMULATOR_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "sdk/sim/sim_control.h"
+#include "sdk/sim/bus.h"
 #include "sdk_locations.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 class simulator_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        zelk_sim_reset();
-        zelk_sim_use_virtual_clock(1000);
+    void SetUp() override { bus.use_virtual_clock(1000); }
+
+    // What the bus said when it refused to load `description`; "" when it took it.
+    std::string load_refusal(const std::string &description) {
+        try {
+            bus.load(description);
+        } catch (const zelk_sim::bus_error &error) {
+            return error.what();
+        }
+        return "";
     }
-    void TearDown() override { zelk_sim_reset(); }
+
+    // What the bus said when it refused `statements`; "" when it applied them.
+    std::string apply_refusal(const std::string &statements) {
+        try {
+            bus.apply(statements);
+        } catch (const zelk_sim::bus_error &error) {
+            return error.what();
+        }
+        return "";
+    }
 
     // The location of the device at SDK index `index`, as a per-index search fills it in.
     static device_location device_at(int32_t index) {
@@ -44,16 +62,16 @@ protected:
         return handle;
     }
 
-    static sdk_handle open_board(int32_t board) { return open_device(zelk_sim_board_index(board)); }
+    sdk_handle open_board(int32_t board) const { return open_device(bus.board_index(board)); }
 
-    static uint32_t port(int32_t board, int32_t channel, uint32_t offset) {
-        return static_cast<uint32_t>(zelk_sim_board_io_base(board)) +
+    uint32_t port(int32_t board, int32_t channel, uint32_t offset) const {
+        return static_cast<uint32_t>(bus.board_io_base(board)) +
                4U * static_cast<uint32_t>(channel) + offset;
     }
 
     // The byte read, or -1 when the read failed.
-    static int32_t read_register(sdk_handle handle, int32_t board, int32_t channel,
-                                 uint32_t offset) {
+    int32_t read_register(sdk_handle handle, int32_t board, int32_t channel,
+                          uint32_t offset) const {
         uint32_t value = 0;
         if (PlxIoPortRead(handle, port(board, channel, offset), SDK_ACCESS_8BIT, &value) !=
             SDK_SUCCESS) {
@@ -62,13 +80,13 @@ protected:
         return static_cast<int32_t>(value);
     }
 
-    static sdk_status write_control(sdk_handle handle, int32_t board, int32_t channel,
-                                    uint32_t control) {
+    sdk_status write_control(sdk_handle handle, int32_t board, int32_t channel,
+                             uint32_t control) const {
         return PlxIoPortWrite(handle, port(board, channel, 3), SDK_ACCESS_8BIT, &control);
     }
 
     // One reading of the three count bytes, least significant first.
-    static int32_t read_count(sdk_handle handle, int32_t board, int32_t channel) {
+    int32_t read_count(sdk_handle handle, int32_t board, int32_t channel) const {
         int32_t count = 0;
         for (uint32_t offset = 0; offset < 3; ++offset) {
             count |= read_register(handle, board, channel, offset) << (8U * offset);
@@ -76,9 +94,12 @@ protected:
         return count;
     }
 
-    static bool ready(sdk_handle handle, int32_t board, int32_t channel) {
+    bool ready(sdk_handle handle, int32_t board, int32_t channel) const {
         return (read_register(handle, board, channel, 3) & 0x80) != 0;
     }
+
+    zelk_sim::bus bus;
+    const zelk_sim::attachment attached{bus};
 };
 
 #endif

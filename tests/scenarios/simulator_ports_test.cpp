@@ -43,7 +43,7 @@ TEST_F(board_ports, only_byte_accesses_within_an_open_boards_window_succeed) {
          ZELK_SIM_STRAY_OUTSIDE_WINDOW},
     };
     for (const access_case &access : strays) {
-        zelk_sim_clear_counters();
+        bus.clear_counters();
         uint32_t value = 0xAB;
         EXPECT_EQ(PlxIoPortRead(access.handle, access.port, access.access_size, &value),
                   access.status)
@@ -52,18 +52,18 @@ TEST_F(board_ports, only_byte_accesses_within_an_open_boards_window_succeed) {
         EXPECT_EQ(PlxIoPortWrite(access.handle, access.port, access.access_size, &control),
                   access.status);
         EXPECT_EQ(value, 0xABU);
-        EXPECT_EQ(zelk_sim_stray_accesses(access.kind), 2U) << std::hex << access.port;
-        EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 2U);
+        EXPECT_EQ(bus.stray_accesses(access.kind), 2U) << std::hex << access.port;
+        EXPECT_EQ(bus.stray_accesses(ZELK_SIM_STRAY_ANY), 2U);
     }
-    EXPECT_EQ(zelk_sim_channel_starts(1, 0), 0U);
+    EXPECT_EQ(bus.channel_starts(1, 0), 0U);
 
-    zelk_sim_clear_counters();
+    bus.clear_counters();
     for (uint32_t offset = 0; offset < 16; ++offset) {
         uint32_t value = 0;
         EXPECT_EQ(PlxIoPortRead(handle, base + offset, SDK_ACCESS_8BIT, &value), SDK_SUCCESS);
     }
-    EXPECT_EQ(zelk_sim_port_reads(), 16U);
-    EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+    EXPECT_EQ(bus.port_reads(), 16U);
+    EXPECT_EQ(bus.stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
 }
 
 TEST_F(board_ports, each_control_byte_selects_its_gate) {
@@ -77,45 +77,43 @@ TEST_F(board_ports, each_control_byte_selects_its_gate) {
         {0x48, 2000}, {0x50, 4000}, {0x40, 8000},  {0x1F, 31000}, {0x3F, 10000}, {0xA5, 10000},
     };
     constexpr uint32_t rate = 1000000; // one pulse a microsecond
-    ASSERT_EQ(zelk_sim_set_rate(0, 2, rate), 1);
+    ASSERT_TRUE(bus.set_rate(0, 2, rate));
     for (const gate_case &gate : gates) {
-        EXPECT_EQ(zelk_sim_gate_us(gate.control), gate.gate_us) << std::hex << gate.control;
         ASSERT_EQ(write_control(handle, 0, 2, gate.control), SDK_SUCCESS);
         EXPECT_EQ(read_register(handle, 0, 2, 3), static_cast<int32_t>(gate.control & 0x7F));
         EXPECT_EQ(read_count(handle, 0, 2), 0);
-        ASSERT_EQ(zelk_sim_advance_us(gate.gate_us - 1), 1);
+        bus.advance_us(gate.gate_us - 1);
         EXPECT_FALSE(ready(handle, 0, 2)) << std::hex << gate.control;
         EXPECT_EQ(read_count(handle, 0, 2), static_cast<int32_t>(gate.gate_us - 1));
-        ASSERT_EQ(zelk_sim_advance_us(1), 1);
+        bus.advance_us(1);
         EXPECT_TRUE(ready(handle, 0, 2)) << std::hex << gate.control;
-        ASSERT_EQ(zelk_sim_advance_ms(50), 1);
+        bus.advance_ms(50);
         EXPECT_EQ(read_count(handle, 0, 2), static_cast<int32_t>(gate.gate_us))
             << "frozen at the end of the gate";
         EXPECT_EQ(read_register(handle, 0, 2, 3),
                   static_cast<int32_t>(0x80 | (gate.control & 0x7F)));
     }
-    EXPECT_EQ(zelk_sim_channel_starts(0, 2), std::size(gates));
-    EXPECT_EQ(zelk_sim_last_control(0, 2), 0xA5);
+    EXPECT_EQ(bus.channel_starts(0, 2), std::size(gates));
+    EXPECT_EQ(bus.last_control(0, 2), 0xA5);
 }
 
 TEST_F(board_ports, a_channel_never_started_reads_zero_and_its_writes_to_count_bytes_do_nothing) {
-    ASSERT_EQ(zelk_sim_advance_ms(100), 1);
+    bus.advance_ms(100);
     EXPECT_EQ(read_register(handle, 0, 1, 3), 0);
     EXPECT_EQ(read_count(handle, 0, 1), 0);
-    EXPECT_EQ(zelk_sim_last_control(0, 1), -1);
+    EXPECT_EQ(bus.last_control(0, 1), -1);
     uint32_t byte = 0x05;
     EXPECT_EQ(PlxIoPortWrite(handle, port(0, 1, 0), SDK_ACCESS_8BIT, &byte), SDK_SUCCESS);
-    EXPECT_EQ(zelk_sim_channel_starts(0, 1), 0U);
+    EXPECT_EQ(bus.channel_starts(0, 1), 0U);
 }
 
 TEST_F(board_ports, channels_count_at_their_own_rates_and_restart_from_zero) {
     for (int32_t channel = 0; channel < 4; ++channel) {
         ASSERT_EQ(write_control(handle, 0, channel, 0x0A), SDK_SUCCESS); // 10 ms
     }
-    ASSERT_EQ(zelk_sim_advance_ms(10), 1);
+    bus.advance_ms(10);
     for (int32_t channel = 0; channel < 4; ++channel) {
-        EXPECT_EQ(read_count(handle, 0, channel),
-                  static_cast<int32_t>(zelk_sim_rate(0, channel) / 100));
+        EXPECT_EQ(read_count(handle, 0, channel), static_cast<int32_t>(bus.rate(0, channel) / 100));
     }
     ASSERT_EQ(write_control(handle, 0, 3, 0x0A), SDK_SUCCESS);
     EXPECT_FALSE(ready(handle, 0, 3));
@@ -124,40 +122,40 @@ TEST_F(board_ports, channels_count_at_their_own_rates_and_restart_from_zero) {
 }
 
 TEST_F(board_ports, counts_wrap_at_two_to_the_24) {
-    ASSERT_EQ(zelk_sim_set_rate(0, 0, ZELK_SIM_MAX_RATE), 1);
+    ASSERT_TRUE(bus.set_rate(0, 0, ZELK_SIM_MAX_RATE));
     ASSERT_EQ(write_control(handle, 0, 0, 0x1F), SDK_SUCCESS); // 31 ms at 1 GHz
-    ASSERT_EQ(zelk_sim_advance_ms(31), 1);
+    bus.advance_ms(31);
     EXPECT_EQ(read_count(handle, 0, 0), 31000000 - (1 << 24));
 }
 
 TEST_F(board_ports, a_rate_change_within_a_gate_keeps_the_pulses_counted_so_far) {
-    ASSERT_EQ(zelk_sim_set_rate(0, 0, 100000), 1);
+    ASSERT_TRUE(bus.set_rate(0, 0, 100000));
     ASSERT_EQ(write_control(handle, 0, 0, 0x0A), SDK_SUCCESS);
-    ASSERT_EQ(zelk_sim_advance_ms(4), 1);
-    ASSERT_EQ(zelk_sim_set_rate(0, 0, 200000), 1);
-    ASSERT_EQ(zelk_sim_advance_ms(20), 1);
+    bus.advance_ms(4);
+    ASSERT_TRUE(bus.set_rate(0, 0, 200000));
+    bus.advance_ms(20);
     EXPECT_EQ(read_count(handle, 0, 0), 400 + 1200);
-    EXPECT_EQ(zelk_sim_set_rate(0, 0, ZELK_SIM_MAX_RATE + 1), 0);
-    EXPECT_EQ(zelk_sim_set_rate(2, 0, 1), 0);
-    EXPECT_EQ(zelk_sim_set_rate(0, 4, 1), 0);
-    EXPECT_EQ(zelk_sim_rate(0, 0), 200000U);
-    ASSERT_EQ(zelk_sim_set_rate(ZELK_SIM_EVERY, ZELK_SIM_EVERY, 7), 1);
-    EXPECT_EQ(zelk_sim_rate(1, 3), 7U);
+    EXPECT_FALSE(bus.set_rate(0, 0, ZELK_SIM_MAX_RATE + 1));
+    EXPECT_FALSE(bus.set_rate(2, 0, 1));
+    EXPECT_FALSE(bus.set_rate(0, 4, 1));
+    EXPECT_EQ(bus.rate(0, 0), 200000U);
+    ASSERT_TRUE(bus.set_rate(ZELK_SIM_EVERY, ZELK_SIM_EVERY, 7));
+    EXPECT_EQ(bus.rate(1, 3), 7U);
 }
 
 TEST_F(board_ports, a_reading_while_the_gate_is_open_can_be_torn_by_a_carry) {
-    ASSERT_EQ(zelk_sim_set_rate(0, 0, 1000000), 1); // one pulse a microsecond
-    zelk_sim_set_access_time_ns(32000);
+    ASSERT_TRUE(bus.set_rate(0, 0, 1000000)); // one pulse a microsecond
+    bus.set_access_time_ns(32000);
     ASSERT_EQ(write_control(handle, 0, 0, 0x0A), SDK_SUCCESS); // the gate opens, then 32 us pass
-    ASSERT_EQ(zelk_sim_advance_us(240 - 32), 1);
+    bus.advance_us(240 - 32);
     // The bytes are read at counts 0xF0, 0x110 and 0x130: the carry into byte 1 lands between
     // the reads, and the reading gives 0x1F0, a count the channel has not reached.
     EXPECT_EQ(read_count(handle, 0, 0), 0x1F0);
-    zelk_sim_set_access_time_ns(0);
+    bus.set_access_time_ns(0);
     EXPECT_EQ(read_count(handle, 0, 0), 0x150);
 
-    zelk_sim_set_access_time_ns(32000);
-    ASSERT_EQ(zelk_sim_advance_ms(10), 1);
+    bus.set_access_time_ns(32000);
+    bus.advance_ms(10);
     ASSERT_TRUE(ready(handle, 0, 0));
     const int32_t frozen = read_count(handle, 0, 0);
     EXPECT_EQ(read_count(handle, 0, 0), frozen) << "a closed gate holds the count still";

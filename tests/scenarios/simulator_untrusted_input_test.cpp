@@ -3,7 +3,7 @@
 // at that path (a FIFO, a device, a folder, a huge or secret file) the load returns at once with
 // one message that shows little of the file, and a privileged program ignores the variables.
 #include "environment.h"
-#include "simulator_fixture.h"
+#include "served_bus_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -23,10 +23,10 @@ using ::testing::Not;
 
 namespace {
 
-class untrusted_configuration : public simulator_test {
+class untrusted_configuration : public served_bus_test {
 protected:
     void SetUp() override {
-        simulator_test::SetUp();
+        served_bus_test::SetUp();
         std::string pattern = (fs::temp_directory_path() / "zelk-sim-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         unset_environment("ZELK_SIM_CONFIG");
         fs::remove_all(folder_);
-        simulator_test::TearDown();
+        served_bus_test::TearDown();
     }
 
     // Loads the bus from `path`; answers what went to standard error.
@@ -43,7 +43,7 @@ protected:
         set_environment("ZELK_SIM_CONFIG", path.c_str());
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(zelk_sim_reload_environment(), 0);
-        EXPECT_EQ(zelk_sim_device_count(), 0);
+        EXPECT_EQ(device_count(), 0U);
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -79,7 +79,8 @@ TEST_F(untrusted_configuration, a_message_shows_at_most_40_characters_of_the_fil
     const std::string printed = reload_from(secret);
     EXPECT_EQ(printed, "zelk simulator: " + secret +
                            ":1: unknown statement \"root:$y$j9T$abcdefghijklmnopqrstuvwxyzAB...\" "
-                           "(expected board, bridge, device, fault or rate); the simulated bus is "
+                           "(expected boards, board, bridge, device, fault or rate); the simulated "
+                           "bus is "
                            "empty\n");
 
     std::ofstream(secret, std::ios::binary) << std::string("\x7F"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -42,7 +43,8 @@ double cpu_seconds() {
 int main(int argc, char **argv) {
     const int32_t boards = argc > 1 ? std::atoi(argv[1]) : 8;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
-    if (zelk_sim_reset_boards(boards) != 1 || zelk_available_boards() != boards) {
+    const std::string bus = "boards " + std::to_string(boards);
+    if (zelk_sim_load_config(bus.c_str(), nullptr, 0) != 1 || zelk_available_boards() != boards) {
         std::fprintf(stderr, "watch_figures: %d simulated boards, 1 to 8\n", boards);
         return 2;
     }
@@ -64,7 +66,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "warning: %s\n", warning.c_str());
         });
     const double cpu = cpu_seconds() - cpu_before;
-    const uint64_t accesses = zelk_sim_port_reads() + zelk_sim_port_writes();
+    const uint64_t accesses =
+        zelk_sim_counter(ZELK_SIM_PORT_READS) + zelk_sim_counter(ZELK_SIM_PORT_WRITES);
     const auto [fewest, most] = std::minmax_element(result.readings.begin(), result.readings.end());
     const double elapsed = static_cast<double>(result.elapsed_ns) / 1e9;
     std::printf("%d boards, %zu channels, 10 ms gates, %.2f s on the real clock\n", boards,

@@ -6,7 +6,7 @@
 #include "watch_loop.h"
 #include "zelk.h"
 
-#include "sdk/sim/sim_control.h"
+#include "sdk/sim/bus.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,12 @@ using namespace zelk_tool;
 constexpr int64_t NS_PER_MS = 1'000'000;
 constexpr int64_t NS_PER_S = 1'000'000'000;
 
+// The watch's clock as the bus's virtual clock: sleeping advances the bus.
 class virtual_clock : public watch_clock {
 public:
-    explicit virtual_clock(std::optional<int64_t> interrupt_at_ns = std::nullopt)
-        : interrupt_at_ns_(interrupt_at_ns) {}
+    explicit virtual_clock(zelk_sim::bus &bus,
+                           std::optional<int64_t> interrupt_at_ns = std::nullopt)
+        : bus_(bus), interrupt_at_ns_(interrupt_at_ns) {}
 
     int64_t now_ns() override { return now_ns_; }
 
@@ -34,13 +36,15 @@ public:
             return;
         }
         const auto microseconds = static_cast<uint64_t>((deadline_ns - now_ns_ + 999) / 1000);
-        ASSERT_EQ(zelk_sim_advance_us(microseconds), 1);
+        ASSERT_TRUE(bus_.clock_is_virtual());
+        bus_.advance_us(microseconds);
         now_ns_ += static_cast<int64_t>(microseconds) * 1000;
     }
 
     bool interrupted() override { return interrupt_at_ns_ && now_ns_ >= *interrupt_at_ns_; }
 
 private:
+    zelk_sim::bus &bus_;
     int64_t now_ns_ = 0;
     std::optional<int64_t> interrupt_at_ns_;
 };
@@ -78,9 +82,10 @@ class watch_loop : public ::testing::Test {
 protected:
     void SetUp() override { use_bus(2); }
 
+    // The default bus with `boards` boards on the virtual clock, found afresh by the library.
     void use_bus(int32_t boards) {
-        ASSERT_EQ(zelk_sim_reset_boards(boards), 1);
-        zelk_sim_use_virtual_clock(1000);
+        bus.load("boards " + std::to_string(boards));
+        bus.use_virtual_clock(1000);
         ASSERT_EQ(zelk_available_boards(), boards);
     }
 
@@ -91,7 +96,7 @@ protected:
                                              0.0F, 0.0F),
                       1);
         }
-        zelk_sim_clear_counters();
+        bus.clear_counters();
         return channels;
     }
 
@@ -101,11 +106,13 @@ protected:
                               [this](const std::string &warning) { warnings.push_back(warning); });
     }
 
-    static double accesses_per_reading(const watch_result &result) {
-        return static_cast<double>(zelk_sim_port_reads() + zelk_sim_port_writes()) /
+    double accesses_per_reading(const watch_result &result) const {
+        return static_cast<double>(bus.port_reads() + bus.port_writes()) /
                static_cast<double>(result.total_readings);
     }
 
+    zelk_sim::bus bus;
+    const zelk_sim::attachment attached{bus};
     recording_sink sink;
     std::vector<std::string> warnings;
 };
@@ -129,7 +136,7 @@ TEST_F(watch_loop, learns_each_gate_and_delivers_every_one_for_about_nine_access
                      std::to_string(gate.mode_param));
         use_bus(2);
         sink.deliveries.clear();
-        virtual_clock clock;
+        virtual_clock clock(bus);
         const watch_result result =
             watch(configure({{1, 2}}, gate.mode, gate.mode_param), for_seconds(5.0), clock);
         EXPECT_EQ(result.end, watch_end::duration);
@@ -137,7 +144,7 @@ TEST_F(watch_loop, learns_each_gate_and_delivers_every_one_for_about_nine_access
         EXPECT_GE(static_cast<double>(result.readings[0]), 0.99 * static_cast<double>(every_gate));
         EXPECT_LE(result.readings[0], static_cast<uint64_t>(every_gate));
         EXPECT_LE(accesses_per_reading(result), 10.0);
-        EXPECT_EQ(zelk_sim_stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
+        EXPECT_EQ(bus.stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
         EXPECT_TRUE(warnings.empty());
     }
 }
@@ -150,7 +157,7 @@ TEST_F(watch_loop, eight_boards_keep_up_on_every_channel) {
             channels.push_back({board, channel});
         }
     }
-    virtual_clock clock;
+    virtual_clock clock(bus);
     const watch_result result = watch(configure(channels, 1, 10), for_seconds(5.0), clock);
     for (size_t index = 0; index < channels.size(); ++index) {
         EXPECT_GE(result.readings[index], 495U) << "channel " << index;
@@ -164,7 +171,7 @@ TEST_F(watch_loop, eight_boards_keep_up_on_every_channel) {
 }
 
 TEST_F(watch_loop, the_interval_is_a_floor_between_two_counts_of_a_channel) {
-    virtual_clock clock;
+    virtual_clock clock(bus);
     watch_plan plan = for_seconds(1.0);
     plan.interval_ns = 50 * NS_PER_MS;
     const watch_result result = watch(configure({{0, 0}, {0, 1}}, 1, 10), plan, clock);
@@ -178,7 +185,7 @@ TEST_F(watch_loop, the_interval_is_a_floor_between_two_counts_of_a_channel) {
 }
 
 TEST_F(watch_loop, a_number_of_readings_ends_each_channel_there) {
-    virtual_clock clock;
+    virtual_clock clock(bus);
     watch_plan plan;
     plan.readings = 5;
     // Channel 0 has a 16 ms gate, channel 1 a 1 ms one: the fast one stops first and waits.
@@ -192,10 +199,10 @@ TEST_F(watch_loop, a_number_of_readings_ends_each_channel_there) {
 }
 
 TEST_F(watch_loop, a_channel_gone_silent_is_warned_of_once_after_ten_of_its_gates) {
-    virtual_clock clock;
+    virtual_clock clock(bus);
     sink.on_delivery = [&](size_t delivered) {
         if (delivered == 20) {
-            ASSERT_EQ(zelk_sim_stick_ready(0, 2, ZELK_SIM_READY_STUCK_CLEAR), 1);
+            bus.apply("fault ready-stuck 0 2 clear");
         }
     };
     const watch_result result = watch(configure({{0, 2}}, 1, 10), for_seconds(2.0), clock);
@@ -210,10 +217,10 @@ TEST_F(watch_loop, a_count_left_from_before_the_watch_is_not_delivered) {
     // ready count (200) is from settings the watch did not make.
     configure({{0, 1}}, 1, 10);
     ASSERT_EQ(zelk_start(0, 1, -1), 1);
-    ASSERT_EQ(zelk_sim_advance_ms(15), 1);
+    bus.advance_ms(15);
     ASSERT_EQ(zelk_isready(0, 1), 1);
-    ASSERT_EQ(zelk_sim_set_rate(0, 1, 30000), 1);
-    virtual_clock clock;
+    ASSERT_TRUE(bus.set_rate(0, 1, 30000));
+    virtual_clock clock(bus);
     watch_plan plan;
     plan.readings = 3;
     const watch_result result = watch(configure({{0, 1}}, 1, 10), plan, clock);
@@ -225,7 +232,7 @@ TEST_F(watch_loop, a_count_left_from_before_the_watch_is_not_delivered) {
 }
 
 TEST_F(watch_loop, a_failed_output_ends_the_watch_at_that_count) {
-    virtual_clock clock;
+    virtual_clock clock(bus);
     sink.fail_at = 3;
     const watch_result result = watch(configure({{0, 0}, {1, 3}}, 1, 10), watch_plan{}, clock);
     EXPECT_EQ(result.end, watch_end::output_failed);
@@ -233,7 +240,7 @@ TEST_F(watch_loop, a_failed_output_ends_the_watch_at_that_count) {
 }
 
 TEST_F(watch_loop, an_interrupt_ends_the_watch_whatever_it_was_waiting_for) {
-    virtual_clock clock(1234 * NS_PER_MS);
+    virtual_clock clock(bus, 1234 * NS_PER_MS);
     watch_plan plan;
     plan.interval_ns = 10'000 * NS_PER_MS;
     const watch_result result = watch(configure({{0, 0}}, 1, 10), plan, clock);
