@@ -80,9 +80,9 @@ TEST_F(control_functions, statements_applied_to_the_running_bus_keep_its_handles
     EXPECT_EQ(zelk_sim_channel(0, 1, ZELK_SIM_CHANNEL_STARTS), 1U);
 
     EXPECT_EQ(refusal(zelk_sim_apply, "fault open 0\nboard 0x300"),
-              "a running bus takes fault and rate statements only");
+              "a running bus takes fault, rate, port and register statements only");
     EXPECT_EQ(refusal(zelk_sim_apply, "boards 4"),
-              "a running bus takes fault and rate statements only");
+              "a running bus takes fault, rate, port and register statements only");
     EXPECT_EQ(zelk_sim_board_count(), 2);
     EXPECT_EQ(refusal(zelk_sim_apply, "fault open 0\n# then\nfault port-read 2 0 0"),
               "line 3: board 2 does not exist (the bus has 2 boards)");
