@@ -116,14 +116,14 @@ void library_get_count_ready() {
     sink = zelk_get_count(BOARD, CHANNEL);
 }
 void by_hand_get_count_ready() {
-    sink = static_cast<int32_t>(by_hand::get_count(hand_channels[CHANNEL]));
+    sink = by_hand::get_count(hand_channels[CHANNEL]);
 }
 
 void library_get_count_not_ready() {
     sink = zelk_get_count(BOARD, CHANNEL);
 }
 void by_hand_get_count_not_ready() {
-    sink = static_cast<int32_t>(by_hand::get_count(hand_channels[CHANNEL]));
+    sink = by_hand::get_count(hand_channels[CHANNEL]);
 }
 
 void library_auto_count_channel() {
