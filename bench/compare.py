@@ -9,9 +9,11 @@ operations and the clock, which it calls; and the library's extra time as a shar
 time its SDK calls would take at about 1 us each. Then the simulator's port accesses per
 second, when the simulator benchmark is built.
 
-Fails (exit 1) only when a result is wrong, never on a figure: when the library allocates
-from the heap on any measured path, when libzelk_core.a references an allocator, or when the
-library and its by-hand counterpart did not make the same SDK calls and clock reads.
+Instruction counts do not vary from run to run; the goal is that the library executes at most
+INSTRUCTION_RATIO_LIMIT times the by-hand instructions of each operation, and the operations
+that miss it are listed. Fails (exit 1) only when a result is wrong: when the library
+allocates from the heap on any measured path, when libzelk_core.a references an allocator, or
+when the library and its by-hand counterpart did not make the same SDK calls and clock reads.
 
     bench/compare.py [--build DIR] [--quick]
 
@@ -187,11 +189,6 @@ def instruction_ratios_over(rows, limit=INSTRUCTION_RATIO_LIMIT):
             if row["compared"] and instruction_ratio(row) > limit]
 
 
-def instruction_faults(rows, limit=INSTRUCTION_RATIO_LIMIT):
-    return ["%s: the library executes %.2f times the by-hand instructions, above %.1f"
-            % (operation, ratio, limit) for operation, ratio in instruction_ratios_over(rows, limit)]
-
-
 def measured_operations(build):
     listing = run([os.path.join(build, "bench", "zelk_bench_instructions"), "--list"])
     return [(line.split()[0], line.endswith(" compared")) for line in listing.splitlines()]
@@ -263,11 +260,10 @@ def main():
                 row["operation"], "", "", "", "", row["library_instructions"]))
 
     over = instruction_ratios_over(rows)
-    worst = max((row for row in rows if row["compared"]), key=instruction_ratio)
     print()
-    print("instructions, library / by hand <= %.1f: %s (highest %s, %.2f)" % (
-        INSTRUCTION_RATIO_LIMIT, "met" if not over else "MISSED", worst["operation"],
-        instruction_ratio(worst)))
+    print("instructions, library / by hand <= %.1f: %s" % (
+        INSTRUCTION_RATIO_LIMIT, "met" if not over else "missed by " + ", ".join(
+            "%s %.2f" % item for item in over)))
     steps = {row["operation"]: row["library_instructions"] for row in rows
              if row["operation"] in AUTOMATIC_STEPS}
     print("instructions per automatic channel step <= %d: %s (%s)" % (
