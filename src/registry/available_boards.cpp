@@ -10,8 +10,8 @@ namespace {
 // mode is 0.
 void fill_board_table(int32_t found, const uint16_t *io_bases, const sdk_handle *handles,
                       const board_location *locations) {
-    for (int32_t board = 0; board < MAX_BOARDS; ++board) {
-        board_record &record = board_table[board];
+    int32_t board = 0;
+    for (board_record &record : board_table) {
         for (channel_record &channel : record.channels) {
             channel.mode = 0;
         }
@@ -23,6 +23,7 @@ void fill_board_table(int32_t found, const uint16_t *io_bases, const sdk_handle 
             record.io_base = 0;
             record.location = {};
         }
+        ++board;
     }
 }
 
