@@ -33,8 +33,9 @@ constexpr uint8_t STILL_COUNT_BYTE = 0x5A;
 // open, no call counted.
 void reset();
 
-// Lists `count` boards, at most MAX_DEVICES (more are cut to MAX_DEVICES). Devices that were
-// open stay open.
+// Lists `count` boards, at most MAX_DEVICES (more are cut to MAX_DEVICES). Shrinking the bus
+// closes nothing: a device past the new count serves no search, open or port access until it
+// is listed again, but keeps its opens, which closes still undo.
 void set_devices(uint32_t count);
 
 // The byte every status register (offset 3 of a channel) reads as.
