@@ -10,10 +10,15 @@ namespace {
 constexpr uint32_t STATUS_OFFSET = 3;
 constexpr uint32_t READY_BIT = 0x80;
 constexpr uint32_t WAIT_MS = 20;
+// Pairs of readings of a ready channel before giving up on a count that will not hold still.
+constexpr uint32_t COUNT_ATTEMPTS = 16;
 
+// The SDK fills *value only when it answers SDK_SUCCESS; a failed read is taken as 0.
 uint32_t read_port(sdk_handle handle, uint32_t port) {
     uint32_t value = 0;
-    PlxIoPortRead(handle, port, SDK_ACCESS_8BIT, &value);
+    if (PlxIoPortRead(handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
+        return 0;
+    }
     return value & 0xFFU;
 }
 
@@ -24,6 +29,26 @@ uint32_t read_count_once(const channel &target) {
     return low | (middle << 8U) | (high << 16U);
 }
 
+// Every location record handed to the SDK lies at the start of a zero-filled area of
+// SDK_LOCATION_AREA_SIZE bytes, which a vendor SDK with a larger record may write.
+struct location_area {
+    device_location location;
+    unsigned char room[SDK_LOCATION_AREA_SIZE - sizeof(device_location)];
+};
+
+void search_bridges(location_area &area) {
+    area = {};
+    area.location = {0x9050, 0x10B5, SDK_ANY, SDK_ANY, {}};
+}
+
+uint32_t config_register(const device_location &location, uint32_t offset, bool *read) {
+    sdk_status status = 0;
+    const uint32_t value =
+        PlxPciConfigRegisterRead(location.bus_number, location.slot_number, offset, &status);
+    *read = status == SDK_SUCCESS;
+    return value;
+}
+
 } // namespace
 
 uint32_t available_boards(bus &found) {
@@ -31,27 +56,30 @@ uint32_t available_boards(bus &found) {
         PlxPciDeviceClose(found.boards[index].handle);
     }
     found.board_count = 0;
-    device_location location{0x9050, 0x10B5, SDK_ANY, SDK_ANY, {}};
+    location_area area;
+    search_bridges(area);
     uint32_t request = SDK_COUNT_REQUEST;
-    PlxPciDeviceFind(&location, &request);
+    if (PlxPciDeviceFind(&area.location, &request) != SDK_SUCCESS) {
+        return 0;
+    }
     for (auto index = static_cast<int32_t>(request) - 1; index >= 0; --index) {
-        location = {0x9050, 0x10B5, SDK_ANY, SDK_ANY, {}};
+        search_bridges(area);
         auto search = static_cast<uint32_t>(index);
-        PlxPciDeviceFind(&location, &search);
-        sdk_status status = 0;
-        const uint32_t subsystem =
-            PlxPciConfigRegisterRead(location.bus_number, location.slot_number, 0x2C, &status);
-        if ((subsystem >> 16U) != 0x2496) {
+        if (PlxPciDeviceFind(&area.location, &search) != SDK_SUCCESS) {
             continue;
         }
-        const uint32_t bar2 =
-            PlxPciConfigRegisterRead(location.bus_number, location.slot_number, 0x18, &status);
-        if ((bar2 & 1U) == 0 || found.board_count == MAX_BOARDS) {
+        bool read = false;
+        const uint32_t subsystem = config_register(area.location, 0x2C, &read);
+        if (!read || (subsystem >> 16U) != 0x2496) {
+            continue;
+        }
+        const uint32_t bar2 = config_register(area.location, 0x18, &read);
+        if (!read || (bar2 & 1U) == 0 || found.board_count == MAX_BOARDS) {
             continue;
         }
         board &next = found.boards[found.board_count];
         next.io_base = bar2 & 0xFFFEU;
-        if (PlxPciDeviceOpen(&location, &next.handle) == SDK_SUCCESS) {
+        if (PlxPciDeviceOpen(&area.location, &next.handle) == SDK_SUCCESS) {
             ++found.board_count;
         }
     }
@@ -79,21 +107,25 @@ uint32_t isready(const channel &target) {
     return get_status(target) >> 7U;
 }
 
-uint32_t get_count(const channel &target) {
+int32_t get_count(const channel &target) {
     if ((get_status(target) & READY_BIT) == 0) {
-        return read_count_once(target);
+        return static_cast<int32_t>(read_count_once(target));
     }
-    for (;;) {
+    for (uint32_t attempt = 0; attempt < COUNT_ATTEMPTS; ++attempt) {
         const uint32_t first = read_count_once(target);
         if (read_count_once(target) == first) {
-            return first;
+            return static_cast<int32_t>(first);
         }
     }
+    return NO_STABLE_COUNT;
 }
 
 void auto_count_channel(channel &target, int32_t *count_out) {
     if ((get_status(target) & READY_BIT) != 0) {
-        *count_out = static_cast<int32_t>(get_count(target));
+        const int32_t count = get_count(target);
+        if (count != NO_STABLE_COUNT) {
+            *count_out = count;
+        }
         start(target);
     } else if (GetTickCount() - target.started_at > WAIT_MS) {
         start(target);

@@ -1,8 +1,11 @@
 /* SPDX-License-Identifier: MIT */
-// The floor the library is measured against: what an application that drives the boards' ports
-// itself would write. It makes the same SDK calls and clock reads as the library, in straight
-// code over its own handle and I/O base, with no board table, no argument checks and no look at
-// the SDK's answers.
+// The floor the library is measured against: what a careful application that drives the
+// boards' ports itself must write. It makes the same SDK calls and clock reads as the library,
+// in straight code over its own handle and I/O base, with no board table and no argument
+// checks. It keeps the SDK's contract as the library must: a location record lies in a
+// zero-filled area of SDK_LOCATION_AREA_SIZE bytes, and what the SDK fills in counts only with
+// SDK_SUCCESS. And it gives up on a count that will not hold still, as a program that must not
+// hang does.
 #ifndef ZELK_BENCH_BY_HAND_H
 #define ZELK_BENCH_BY_HAND_H
 
@@ -42,10 +45,14 @@ void configure(channel &target, const board &on, uint32_t channel_index, uint8_t
 void start(channel &target);
 uint32_t get_status(const channel &target);
 uint32_t isready(const channel &target);
-uint32_t get_count(const channel &target);
+constexpr int32_t NO_STABLE_COUNT = -1;
 
-// One step of the automatic cycle: a ready channel's count goes to *count_out and the channel
-// is restarted; a channel not ready for more than 20 ms is restarted.
+// A running channel's count read once; a ready one's read in pairs until two agree, at most 16
+// pairs, else NO_STABLE_COUNT.
+int32_t get_count(const channel &target);
+
+// One step of the automatic cycle: a ready channel's stable count goes to *count_out and the
+// channel is restarted; a channel not ready for more than 20 ms is restarted.
 void auto_count_channel(channel &target, int32_t *count_out);
 void auto_counts_board(channel (&targets)[CHANNELS_PER_BOARD],
                        int32_t (&counts_out)[CHANNELS_PER_BOARD]);

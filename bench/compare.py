@@ -2,20 +2,23 @@
 # SPDX-License-Identifier: MIT
 """Compares zelk's own cost with a hand-written loop making the same SDK calls.
 
-Prints, per operation: the SDK calls it makes, the library's time, the by-hand time and their
-ratio (Google Benchmark, fastest of ten repetitions), the instructions per call of each,
-excluding those of the null SDK and of the clock (callgrind), and the library's extra time as a
-share of the bus time its SDK calls would take at about 1 us each. Then the simulator's port
-accesses per second, when the simulator benchmark is built.
+Prints, per operation: the SDK calls it makes; the library's time, the by-hand time and their
+ratio (Google Benchmark, fastest of ten repetitions); the instructions per call of each and
+their ratio (callgrind), counting everything the call executes but the null provider's SDK
+operations and the clock, which it calls; and the library's extra time as a share of the bus
+time its SDK calls would take at about 1 us each. Then the simulator's port accesses per
+second, when the simulator benchmark is built.
 
-Fails (exit 1) only when a result is wrong, never on a timing: when the library allocates from
-the heap on any measured path, when libzelk_core.a references an allocator, or when the library
-and its by-hand counterpart did not make the same SDK calls and clock reads.
+Instruction counts do not vary from run to run; the goal is that the library executes at most
+INSTRUCTION_RATIO_LIMIT times the by-hand instructions of each operation, and the operations
+that miss it are listed. Fails (exit 1) only when a result is wrong: when the library
+allocates from the heap on any measured path, when libzelk_core.a references an allocator, or
+when the library and its by-hand counterpart did not make the same SDK calls and clock reads.
 
     bench/compare.py [--build DIR] [--quick]
 
---quick runs every benchmark briefly and callgrind over a few calls, so that CI can check that
-all of it still builds and runs; its times mean nothing.
+--quick runs every benchmark briefly, so that CI can check that all of it still builds and
+runs; its times mean nothing. The instruction counts are the same as in a full run.
 """
 
 import argparse
@@ -40,7 +43,11 @@ ALLOCATOR_FUNCTION = re.compile(
 
 AUTOMATIC_STEPS = ["auto_count_channel", "auto_count_channel_waiting",
                    "auto_count_channel_wait_over"]
-RATIO_GOAL = 1.2
+# The library's instructions over the by-hand code's, per operation: the goal.
+INSTRUCTION_RATIO_LIMIT = 1.3
+# Calls of each operation under callgrind: what an operation does once (a first call's setup)
+# weighs 1/CALLS in the figure per call.
+CALLS = 1000
 # What one SDK call costs on a real bus, about a microsecond: the yardstick of the last column,
 # the library's extra time as a share of the bus time of its SDK calls.
 BUS_ACCESS_NS = 1000.0
@@ -83,34 +90,103 @@ def benchmark_times(build, quick):
     return fastest
 
 
+class Profile:
+    """What callgrind counted inside the measured wrapper: the instructions each function
+    executed itself, and the instructions of each call of a function, inclusive of everything
+    that call ran."""
+
+    def __init__(self):
+        self.total = 0
+        self.self_cost = {}
+        self.call_cost = {}  # (caller, callee) -> inclusive instructions
+
+    def add_self(self, function, cost):
+        self.self_cost[function] = self.self_cost.get(function, 0) + cost
+        self.total += cost
+
+    def add_call(self, caller, callee, cost):
+        self.call_cost[(caller, callee)] = self.call_cost.get((caller, callee), 0) + cost
+
+
+def parse_callgrind(lines):
+    """A Profile from the lines of a callgrind output file (positions: line, events: Ir). The
+    file names each function once as "fn=(id) name" and then by "(id)" alone; a cost line
+    right after "calls=" is the inclusive cost of that call, every other one is the current
+    function's own."""
+    profile = Profile()
+    names = {}
+    function = callee = None
+    call_follows = False
+
+    def name_of(value):
+        match = re.match(r"^\((\d+)\)(?: (.*))?$", value)
+        if not match:
+            return value
+        if match.group(2) is not None:
+            names[match.group(1)] = match.group(2)
+        return names[match.group(1)]
+
+    for line in lines:
+        line = line.rstrip("\n")
+        if line.startswith("fn="):
+            function = name_of(line[3:])
+        elif line.startswith("cfn="):
+            callee = name_of(line[4:])
+        elif line.startswith("calls="):
+            call_follows = True
+        elif line[:1].isdigit() or line[:1] in ("+", "-", "*"):
+            cost = int(line.split()[1])
+            if call_follows:
+                profile.add_call(function, callee, cost)
+                call_follows = False
+            else:
+                profile.add_self(function, cost)
+    return profile
+
+
 def callgrind_profile(build, operation, side, calls):
-    """Self instructions per function, collected only inside the measured wrapper."""
+    """The Profile of `calls` calls of the operation, collected only inside the measured
+    wrapper."""
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "callgrind.out")
         run(["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + output,
              "--toggle-collect=measured::%s_%s()" % (side, operation),
              os.path.join(build, "bench", "zelk_bench_instructions"), operation, side,
              str(calls)])
-        annotated = run(["callgrind_annotate", "--auto=no", "--threshold=100", output])
-    profile = {}
-    for line in annotated.splitlines():
-        match = re.match(r"^\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*?)(?: \[.*\])?$", line)
-        if not match or match.group(2) == "PROGRAM TOTALS":
-            continue
-        function = match.group(2).split(":", 1)[1] if ":" in match.group(2) else match.group(2)
-        profile[function] = profile.get(function, 0) + int(match.group(1).replace(",", ""))
-    return profile
+        with open(output) as lines:
+            return parse_callgrind(lines)
+
+
+def own_instructions(profile):
+    """The measured code's own instructions: all those collected, less the calling wrapper's
+    and less every call into the SDK or the clock, whatever helpers those run. (The SDK and
+    the clock do not call each other, so no call is taken away twice.)"""
+    wrapper = sum(cost for function, cost in profile.self_cost.items()
+                  if function.startswith("measured::"))
+    outside = sum(cost for (caller, callee), cost in profile.call_cost.items()
+                  if callee in SDK_AND_CLOCK and caller not in SDK_AND_CLOCK)
+    return profile.total - wrapper - outside
 
 
 def instructions_per_call(profile, calls):
-    """The measured code's own: not the SDK's, not the clock's, not the calling wrapper's."""
-    own = sum(count for function, count in profile.items()
-              if function not in SDK_AND_CLOCK and not function.startswith("measured::"))
-    return own / calls
+    return own_instructions(profile) / calls
 
 
 def allocators_called(profile):
-    return sorted(function for function in profile if ALLOCATOR_FUNCTION.match(function))
+    return sorted(function for function in profile.self_cost
+                  if ALLOCATOR_FUNCTION.match(function))
+
+
+def instruction_ratio(row):
+    by_hand = row["by_hand_instructions"]
+    return row["library_instructions"] / by_hand if by_hand > 0 else float("inf")
+
+
+def instruction_ratios_over(rows, limit=INSTRUCTION_RATIO_LIMIT):
+    """(operation, ratio) of every compared operation whose library executes more than `limit`
+    times the by-hand instructions, in table order."""
+    return [(row["operation"], instruction_ratio(row)) for row in rows
+            if row["compared"] and instruction_ratio(row) > limit]
 
 
 def measured_operations(build):
@@ -137,12 +213,12 @@ def main():
     parser.add_argument("--build", default="build", help="the CMake build folder")
     parser.add_argument("--quick", action="store_true", help="one short run, for CI")
     options = parser.parse_args()
-    calls = 20 if options.quick else 1000
     faults = []
+    allocations = []
 
     referenced = core_allocator_references(options.build)
     if referenced:
-        faults.append("libzelk_core.a references " + ", ".join(referenced))
+        allocations.append("libzelk_core.a references " + ", ".join(referenced))
 
     times = benchmark_times(options.build, options.quick)
     rows = []
@@ -150,10 +226,11 @@ def main():
         row = {"operation": operation, "compared": compared}
         sides = ["library", "by_hand"] if compared else ["library"]
         for side in sides:
-            profile = callgrind_profile(options.build, operation, side, calls)
-            row[side + "_instructions"] = instructions_per_call(profile, calls)
+            profile = callgrind_profile(options.build, operation, side, CALLS)
+            row[side + "_instructions"] = instructions_per_call(profile, CALLS)
             if side == "library" and allocators_called(profile):
-                faults.append("%s allocates: %s" % (operation, ", ".join(allocators_called(profile))))
+                allocations.append("%s allocates: %s" % (
+                    operation, ", ".join(allocators_called(profile))))
             if compared:
                 row[side] = times["BM_%s_%s" % (side, operation)]
         if compared:
@@ -163,32 +240,30 @@ def main():
                         operation, counter, row["library"][counter], row["by_hand"][counter]))
         rows.append(row)
 
-    print("%-30s %9s %10s %10s %6s %10s %10s %9s" % (
+    print("%-30s %9s %10s %10s %6s %10s %10s %6s %9s" % (
         "operation", "SDK calls", "library ns", "by hand ns", "ratio", "library Ir", "by hand Ir",
-        "extra/bus"))
+        "ratio", "extra/bus"))
     for row in rows:
         if row["compared"]:
             library, by_hand = row["library"]["real_time"], row["by_hand"]["real_time"]
             sdk_calls = row["library"]["sdk_calls"]
             bus_share = ("%8.2f%%" % (100 * (library - by_hand) / (sdk_calls * BUS_ACCESS_NS))
                          if sdk_calls else "-")
-            print("%-30s %9g %10.1f %10.1f %6.2f %10.0f %10.0f %9s" % (
+            print("%-30s %9g %10.1f %10.1f %6.2f %10.0f %10.0f %6.2f %9s" % (
                 row["operation"], sdk_calls, library, by_hand, library / by_hand,
-                row["library_instructions"], row["by_hand_instructions"], bus_share))
+                row["library_instructions"], row["by_hand_instructions"], instruction_ratio(row),
+                bus_share))
     print("library only:")
     for row in rows:
         if not row["compared"]:
             print("%-30s %9s %10s %10s %6s %10.0f" % (
                 row["operation"], "", "", "", "", row["library_instructions"]))
 
-    compared = [row for row in rows if row["compared"]]
-    worst = max(compared, key=lambda row: row["library"]["real_time"] / row["by_hand"]["real_time"])
-    over = [row["operation"] for row in compared
-            if row["library"]["real_time"] / row["by_hand"]["real_time"] > RATIO_GOAL]
+    over = instruction_ratios_over(rows)
     print()
-    print("library / by hand <= %.1f: %s (worst %s, %.2f)" % (
-        RATIO_GOAL, "met" if not over else "missed by " + ", ".join(over), worst["operation"],
-        worst["library"]["real_time"] / worst["by_hand"]["real_time"]))
+    print("instructions, library / by hand <= %.1f: %s" % (
+        INSTRUCTION_RATIO_LIMIT, "met" if not over else "missed by " + ", ".join(
+            "%s %.2f" % item for item in over)))
     steps = {row["operation"]: row["library_instructions"] for row in rows
              if row["operation"] in AUTOMATIC_STEPS}
     print("instructions per automatic channel step <= %d: %s (%s)" % (
@@ -197,7 +272,8 @@ def main():
         ", ".join("%s %.0f" % item for item in steps.items())))
     print("heap allocations: %s" % (
         "none on any of the %d paths, and libzelk_core.a references no allocator" % len(rows)
-        if not faults else "see below"))
+        if not allocations else "see below"))
+    faults += allocations
 
     rates = simulator_rates(options.build, options.quick)
     if rates is not None:

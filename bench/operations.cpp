@@ -3,8 +3,8 @@
 
 #include "bench_clock.h"
 #include "by_hand.h"
-#include "null_sdk.h"
 #include "registry/loader_notification.h"
+#include "sdk/null/null_bus.h"
 #include "zelk.h"
 
 #include <cstring>
@@ -14,6 +14,7 @@ namespace {
 
 // Board 0, channel 1 is the channel every single-channel path works on. Board 1 is left
 // unconfigured.
+constexpr uint32_t BOARDS_ON_THE_BUS = 8;
 constexpr int32_t BOARD = 0;
 constexpr int32_t CHANNEL = 1;
 constexpr int32_t UNCONFIGURED_BOARD = 1;
@@ -35,8 +36,9 @@ int32_t count_slots[ZELK_CHANNELS_PER_BOARD];
 // Eight boards with board 0's channels configured and started at START_TICKS, in the library
 // and in the by-hand application alike. The clock then advances `ticks_per_read` per read.
 void prepare_started_channels(uint8_t status, uint32_t ticks_per_read) {
-    null_sdk::reset();
-    null_sdk::set_status_byte(status);
+    null_bus::reset();
+    null_bus::set_devices(BOARDS_ON_THE_BUS);
+    null_bus::set_status_byte(status);
     bench_clock::set(START_TICKS, 0);
     zelk_available_boards();
     hand_bus = {};
@@ -53,27 +55,27 @@ void prepare_started_channels(uint8_t status, uint32_t ticks_per_read) {
 }
 
 void prepare_not_ready() {
-    prepare_started_channels(null_sdk::NOT_READY, 0);
+    prepare_started_channels(null_bus::NOT_READY, 0);
 }
 
 void prepare_ready() {
-    prepare_started_channels(null_sdk::READY, 0);
+    prepare_started_channels(null_bus::READY, 0);
 }
 
 // The clock starts long past the channels' starts and keeps its distance from every restart.
 void prepare_wait_over() {
-    prepare_started_channels(null_sdk::NOT_READY, LONG_PAST_THE_WAIT);
+    prepare_started_channels(null_bus::NOT_READY, LONG_PAST_THE_WAIT);
     bench_clock::set(START_TICKS + LONG_PAST_THE_WAIT, LONG_PAST_THE_WAIT);
 }
 
 void prepare_count_moving() {
     prepare_ready();
-    null_sdk::set_count_moving(true);
+    null_bus::set_count_moving(true);
 }
 
 void prepare_empty_bus() {
     prepare_not_ready();
-    null_sdk::set_board_count(0);
+    null_bus::set_devices(0);
 }
 
 } // namespace
@@ -114,14 +116,14 @@ void library_get_count_ready() {
     sink = zelk_get_count(BOARD, CHANNEL);
 }
 void by_hand_get_count_ready() {
-    sink = static_cast<int32_t>(by_hand::get_count(hand_channels[CHANNEL]));
+    sink = by_hand::get_count(hand_channels[CHANNEL]);
 }
 
 void library_get_count_not_ready() {
     sink = zelk_get_count(BOARD, CHANNEL);
 }
 void by_hand_get_count_not_ready() {
-    sink = static_cast<int32_t>(by_hand::get_count(hand_channels[CHANNEL]));
+    sink = by_hand::get_count(hand_channels[CHANNEL]);
 }
 
 void library_auto_count_channel() {

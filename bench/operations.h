@@ -9,7 +9,7 @@
 
 struct measured_operation {
     const char *name;
-    // Brings the null SDK, the clock, the library and the by-hand application to the path;
+    // Brings the null provider, the clock, the library and the by-hand application to the path;
     // every later call of `library` or `by_hand` stays on it.
     void (*prepare)();
     // One call of the library. The instruction-count script finds it by its name,

@@ -9,39 +9,37 @@ constexpr uint32_t READY_WAIT_MS = 20;
 
 constexpr int32_t REFUSED = -1;
 
-// |now - then| on the wrapping tick counter: the difference modulo 2^32 read as a signed
-// 32-bit number, so 2^31 is the largest distance.
-uint32_t tick_distance(uint32_t now, uint32_t then) {
-    const uint32_t forward = now - then;
-    const uint32_t backward = then - now;
-    return forward < backward ? forward : backward;
+// True when `now` lies at most READY_WAIT_MS from `then` on the wrapping tick counter, before
+// or after it: the difference modulo 2^32, read as a signed 32-bit number, is within
+// [-READY_WAIT_MS, READY_WAIT_MS].
+bool within_ready_wait(uint32_t now, uint32_t then) {
+    return now - then + READY_WAIT_MS <= 2 * READY_WAIT_MS;
 }
 
 // zelk_get_count's reading, then zelk_start's restart with the stored parameter.
-int32_t step_ready_channel(int32_t board, int32_t channel, channel_record &record,
-                           int32_t *count_out) {
-    const int32_t count = checked_count(board, channel);
+int32_t step_ready_channel(channel_block block, channel_record &record, int32_t *count_out) {
+    const int32_t count = checked_count(block);
     if (count >= 0) {
         *count_out = count; // delivered before the restart clears the board's count
     }
-    return checked_start(board, channel, record);
+    return checked_start(block, record);
 }
 
-int32_t step_waiting_channel(int32_t board, int32_t channel, channel_record &record) {
+int32_t step_waiting_channel(channel_block block, channel_record &record) {
     const auto now = static_cast<uint32_t>(GetTickCount());
-    if (tick_distance(now, record.started_at) <= READY_WAIT_MS) {
+    if (within_ready_wait(now, record.started_at)) {
         return 1;
     }
-    return checked_start(board, channel, record);
+    return checked_start(block, record);
 }
 
 // One automatic step of a configured channel: a ready one delivers its count and restarts, a
 // waiting one restarts once its wait is over.
-int32_t automatic_step(int32_t board, int32_t channel, channel_record &record, int32_t *count_out) {
-    if (channel_ready(board, channel)) {
-        return step_ready_channel(board, channel, record, count_out);
+int32_t automatic_step(channel_block block, channel_record &record, int32_t *count_out) {
+    if (block_ready(block)) {
+        return step_ready_channel(block, record, count_out);
     }
-    return step_waiting_channel(board, channel, record);
+    return step_waiting_channel(block, record);
 }
 
 } // namespace
@@ -52,7 +50,7 @@ extern "C" int32_t ZELK_CALL zelk_auto_count_channel(int32_t board, int32_t chan
     if (record == nullptr || count_out == nullptr) {
         return REFUSED;
     }
-    return automatic_step(board, channel, *record, count_out);
+    return automatic_step(block_of(board, channel), *record, count_out);
 }
 
 extern "C" int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *counts_out) {
@@ -62,7 +60,7 @@ extern "C" int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *coun
     for (int32_t channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
         channel_record &record = board_table[board].channels[channel];
         if (record.mode != 0) {
-            (void)automatic_step(board, channel, record, &counts_out[channel]);
+            (void)automatic_step(block_of(board, channel), record, &counts_out[channel]);
         }
     }
     return 1;

@@ -7,8 +7,9 @@ extern "C" int32_t ZELK_CALL zelk_start(int32_t board, int32_t channel, int32_t 
     if (record == nullptr) {
         return 0;
     }
+    const channel_block block = block_of(board, channel);
     if (mode_param != KEEP_STORED_PARAM && mode_param_valid(record->mode, mode_param) != 0) {
         record->mode_param = mode_param;
     }
-    return checked_start(board, channel, *record);
+    return checked_start(block, *record);
 }

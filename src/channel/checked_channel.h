@@ -20,17 +20,17 @@
 constexpr int32_t MAX_COUNT_ATTEMPTS = 16;
 constexpr int32_t NO_STABLE_COUNT = -1;
 
-inline int32_t read_count_once(int32_t board, int32_t channel) {
-    const uint32_t byte_0 = read_channel_register(board, channel, COUNT_BYTE_0_OFFSET);
-    const uint32_t byte_1 = read_channel_register(board, channel, COUNT_BYTE_1_OFFSET);
-    const uint32_t byte_2 = read_channel_register(board, channel, COUNT_BYTE_2_OFFSET);
+inline int32_t read_count_once(channel_block block) {
+    const uint32_t byte_0 = read_register(block, COUNT_BYTE_0_OFFSET);
+    const uint32_t byte_1 = read_register(block, COUNT_BYTE_1_OFFSET);
+    const uint32_t byte_2 = read_register(block, COUNT_BYTE_2_OFFSET);
     return static_cast<int32_t>(byte_0 | (byte_1 << 8U) | (byte_2 << 16U));
 }
 
-inline int32_t read_stable_count(int32_t board, int32_t channel) {
+inline int32_t read_stable_count(channel_block block) {
     for (int32_t attempt = 0; attempt < MAX_COUNT_ATTEMPTS; ++attempt) {
-        const int32_t first = read_count_once(board, channel);
-        if (read_count_once(board, channel) == first) {
+        const int32_t first = read_count_once(block);
+        if (read_count_once(block) == first) {
             return first;
         }
     }
@@ -39,17 +39,16 @@ inline int32_t read_stable_count(int32_t board, int32_t channel) {
 
 // zelk_get_count's reading: one status read, then a stable count of a ready channel or a
 // single reading of a running one.
-inline int32_t checked_count(int32_t board, int32_t channel) {
-    if (channel_ready(board, channel)) {
-        return read_stable_count(board, channel);
+inline int32_t checked_count(channel_block block) {
+    if (block_ready(block)) {
+        return read_stable_count(block);
     }
-    return read_count_once(board, channel);
+    return read_count_once(block);
 }
 
 // zelk_start's restart with the parameter the record holds: the control byte, then the time.
-inline int32_t checked_start(int32_t board, int32_t channel, channel_record &record) {
-    write_channel_register(board, channel, STATUS_CONTROL_OFFSET,
-                           control_byte(record.mode, record.mode_param));
+inline int32_t checked_start(channel_block block, channel_record &record) {
+    write_register(block, STATUS_CONTROL_OFFSET, control_byte(record.mode, record.mode_param));
     record.started_at = static_cast<uint32_t>(GetTickCount());
     return 1;
 }

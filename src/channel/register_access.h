@@ -11,41 +11,48 @@
 
 #include <cstdint>
 
-inline uint32_t register_port(int32_t board, int32_t channel, uint32_t offset) {
-    return board_table[board].io_base + REGISTERS_PER_CHANNEL * static_cast<uint32_t>(channel) +
-           offset;
+// A channel's register block as one call works on it: its board's handle and the port of its
+// first register, taken from the table once after the call's checks and held through the SDK
+// calls that follow, instead of being looked up again for every access.
+struct channel_block {
+    sdk_handle handle;
+    uint32_t first_port;
+};
+
+// The indices must have been checked.
+inline channel_block block_of(int32_t board, int32_t channel) {
+    const board_record &record = board_table[board];
+    return {record.device_handle,
+            record.io_base + REGISTERS_PER_CHANNEL * static_cast<uint32_t>(channel)};
 }
 
-// The byte read, or 0 when the SDK read fails or the register lies past the port space. The
-// indices must have been checked.
-inline uint8_t read_channel_register(int32_t board, int32_t channel, uint32_t offset) {
-    const uint32_t port = register_port(board, channel, offset);
+// The byte read, or 0 when the SDK read fails or the register lies past the port space.
+inline uint8_t read_register(channel_block block, uint32_t offset) {
+    const uint32_t port = block.first_port + offset;
     if (port > HIGHEST_PORT) {
         return 0;
     }
     uint32_t value = 0;
-    if (PlxIoPortRead(board_table[board].device_handle, port, SDK_ACCESS_8BIT, &value) !=
-        SDK_SUCCESS) {
+    if (PlxIoPortRead(block.handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
         return 0;
     }
     return static_cast<uint8_t>(value);
 }
 
 // Writes the byte, unless the register lies past the port space; the SDK's answer is not
-// looked at. The indices must have been checked.
-inline void write_channel_register(int32_t board, int32_t channel, uint32_t offset, uint8_t value) {
-    const uint32_t port = register_port(board, channel, offset);
+// looked at.
+inline void write_register(channel_block block, uint32_t offset, uint8_t value) {
+    const uint32_t port = block.first_port + offset;
     if (port > HIGHEST_PORT) {
         return;
     }
     uint32_t byte = value;
-    (void)PlxIoPortWrite(board_table[board].device_handle, port, SDK_ACCESS_8BIT, &byte);
+    (void)PlxIoPortWrite(block.handle, port, SDK_ACCESS_8BIT, &byte);
 }
 
-// One read of the status byte, reduced to its ready bit; a failed read is not ready. The
-// indices must have been checked.
-inline bool channel_ready(int32_t board, int32_t channel) {
-    return (read_channel_register(board, channel, STATUS_CONTROL_OFFSET) & READY_BIT) != 0;
+// One read of the status byte, reduced to its ready bit; a failed read is not ready.
+inline bool block_ready(channel_block block) {
+    return (read_register(block, STATUS_CONTROL_OFFSET) & READY_BIT) != 0;
 }
 
 #endif

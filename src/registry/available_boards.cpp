@@ -4,15 +4,26 @@
 
 namespace {
 
-// Every channel becomes unconfigured; handles and the channels' other fields are left as they
-// are, for no operation reads them while the channel's mode is 0.
-void clear_board_table() {
+// Records below `found` take the boards discovery found; the others are emptied but keep their
+// handles, which no operation reads above board_count. Every channel becomes unconfigured; the
+// channels' other fields are left as they are, for no operation reads them while the channel's
+// mode is 0.
+void fill_board_table(int32_t found, const uint16_t *io_bases, const sdk_handle *handles,
+                      const board_location *locations) {
+    int32_t board = 0;
     for (board_record &record : board_table) {
-        record.io_base = 0;
-        record.location = {};
         for (channel_record &channel : record.channels) {
             channel.mode = 0;
         }
+        if (board < found) {
+            record.io_base = io_bases[board];
+            record.device_handle = handles[board];
+            record.location = locations[board];
+        } else {
+            record.io_base = 0;
+            record.location = {};
+        }
+        ++board;
     }
 }
 
@@ -22,19 +33,15 @@ extern "C" int32_t ZELK_CALL zelk_available_boards(void) {
     // The previous discovery's handles are closed first: reopening a board that is still open
     // may fail and drop it from the table, and the old handles would leak on every call.
     close_discovered_boards();
-    clear_board_table();
+    // No operation reads the table while board_count is 0, so it is emptied and filled in one
+    // pass once discovery is done. Only the entries discovery stores are read.
     board_count = 0;
-
-    uint16_t io_bases[MAX_BOARDS] = {};
-    sdk_handle handles[MAX_BOARDS] = {};
-    board_location locations[MAX_BOARDS] = {};
+    uint16_t io_bases[MAX_BOARDS];
+    sdk_handle handles[MAX_BOARDS];
+    board_location locations[MAX_BOARDS];
     const auto found =
         static_cast<int32_t>(discover_boards(io_bases, handles, locations, MAX_BOARDS));
+    fill_board_table(found, io_bases, handles, locations);
     board_count = found;
-    for (int32_t board = 0; board < found; ++board) {
-        board_table[board].io_base = io_bases[board];
-        board_table[board].device_handle = handles[board];
-        board_table[board].location = locations[board];
-    }
     return found;
 }

@@ -58,8 +58,8 @@ uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, board_location
     if (capacity == 0) {
         return 0;
     }
-    const uint32_t bridges = count_bridges();
-    auto index = static_cast<int32_t>(bridges - 1U);
+    // A count past 2^31 reads as negative: no walk.
+    auto index = static_cast<int32_t>(count_bridges() - 1U);
     while (index >= 0) {
         location_area area = any_bridge_area();
         auto request = static_cast<uint32_t>(index);
@@ -72,12 +72,17 @@ uint32_t discover_boards(uint16_t *io_bases, sdk_handle *handles, board_location
                 ++stored;
             }
         }
-        // The walk goes on from the index the SDK hands back, but never upwards: an SDK that
-        // raised it would otherwise keep the walk from ever reaching 0. A negative index ends
-        // the walk (the most negative one must not wrap round to the top).
+        // The walk goes on below the index the SDK hands back, but never upwards: an SDK that
+        // raised it would otherwise keep the walk from ever reaching 0. An index of 0 or below
+        // ends the walk (the most negative one must not wrap round to the top).
         const auto handed_back = static_cast<int32_t>(request);
-        const int32_t next = handed_back < index ? handed_back : index;
-        index = next > 0 ? next - 1 : -1;
+        if (handed_back < index) {
+            index = handed_back;
+        }
+        if (index <= 0) {
+            break;
+        }
+        --index;
     }
     return stored;
 }

@@ -21,7 +21,9 @@ struct channel_record {
     uint32_t started_at; // tick count of the last start
 };
 
-struct board_record {
+// Aligned to 128 bytes, a power of two, so that a record's place in the table is its index
+// shifted, which every operation computes first; 120 bytes would take a multiplication.
+struct alignas(128) board_record {
     uint16_t io_base; // the channels' register blocks lie at io_base + 4 * channel
     sdk_handle device_handle;
     channel_record channels[CHANNELS_PER_BOARD];
@@ -34,8 +36,9 @@ extern board_record board_table[MAX_BOARDS];
 extern int32_t board_count;
 
 // True when `board` names a record of the last discovery. Inline: every operation checks it.
+// board_count is never negative, so one unsigned comparison also refuses a negative board.
 inline bool board_index_valid(int32_t board) {
-    return board >= 0 && board < board_count;
+    return static_cast<uint32_t>(board) < static_cast<uint32_t>(board_count);
 }
 
 // Closes the device handles of records 0 to board_count - 1, in ascending order; the SDK's
