@@ -9,11 +9,12 @@ operations and the clock, which it calls; and the library's extra time as a shar
 time its SDK calls would take at about 1 us each. Then the simulator's port accesses per
 second, when the simulator benchmark is built.
 
-Instruction counts do not vary from run to run; the goal is that the library executes at most
-INSTRUCTION_RATIO_LIMIT times the by-hand instructions of each operation, and the operations
-that miss it are listed. Fails (exit 1) only when a result is wrong: when the library
-allocates from the heap on any measured path, when libzelk_core.a references an allocator, or
-when the library and its by-hand counterpart did not make the same SDK calls and clock reads.
+Instruction counts do not vary from run to run, so they are held to a bound: the library may
+execute at most INSTRUCTION_RATIO_LIMIT times the by-hand instructions of each operation, or
+the bound of its own in CHECKS_BOUND. Times are only reported. Fails (exit 1) when an
+operation's instruction ratio is above its bound, naming it; when the library allocates from
+the heap on any measured path, or libzelk_core.a references an allocator; or when the library
+and its by-hand counterpart did not make the same SDK calls and clock reads.
 
     bench/compare.py [--build DIR] [--quick]
 
@@ -43,8 +44,20 @@ ALLOCATOR_FUNCTION = re.compile(
 
 AUTOMATIC_STEPS = ["auto_count_channel", "auto_count_channel_waiting",
                    "auto_count_channel_wait_over"]
-# The library's instructions over the by-hand code's, per operation: the goal.
+# The library's instructions over the by-hand code's, per operation: the bound CI holds.
 INSTRUCTION_RATIO_LIMIT = 1.3
+# Operations of at most two SDK calls whose by-hand code is 13 to 37 instructions: the checks
+# the C API documents (board index, channel index, channel configured, finding the record, the
+# port-space guard) cost more than 30 % of that on their own. Each is held to the ratio it has
+# today, with a hair of room, so that it cannot grow either.
+CHECKS_BOUND = {
+    "configure_channel": 3.8,
+    "start": 3.5,
+    "get_status": 2.1,
+    "isready": 1.9,
+    "auto_count_channel_waiting": 2.6,
+    "auto_count_channel_wait_over": 2.45,
+}
 # Calls of each operation under callgrind: what an operation does once (a first call's setup)
 # weighs 1/CALLS in the figure per call.
 CALLS = 1000
@@ -182,11 +195,21 @@ def instruction_ratio(row):
     return row["library_instructions"] / by_hand if by_hand > 0 else float("inf")
 
 
-def instruction_ratios_over(rows, limit=INSTRUCTION_RATIO_LIMIT):
-    """(operation, ratio) of every compared operation whose library executes more than `limit`
-    times the by-hand instructions, in table order."""
+def instruction_bound(operation):
+    return CHECKS_BOUND.get(operation, INSTRUCTION_RATIO_LIMIT)
+
+
+def instruction_ratios_over(rows, bound=instruction_bound):
+    """(operation, ratio) of every compared operation whose library executes more than
+    bound(operation) times the by-hand instructions, in table order."""
     return [(row["operation"], instruction_ratio(row)) for row in rows
-            if row["compared"] and instruction_ratio(row) > limit]
+            if row["compared"] and instruction_ratio(row) > bound(row["operation"])]
+
+
+def instruction_faults(rows):
+    return ["%s: the library executes %.2f times the by-hand instructions, above %.2f"
+            % (operation, ratio, instruction_bound(operation))
+            for operation, ratio in instruction_ratios_over(rows)]
 
 
 def measured_operations(build):
@@ -261,9 +284,10 @@ def main():
 
     over = instruction_ratios_over(rows)
     print()
-    print("instructions, library / by hand <= %.1f: %s" % (
-        INSTRUCTION_RATIO_LIMIT, "met" if not over else "missed by " + ", ".join(
-            "%s %.2f" % item for item in over)))
+    print("instructions, library / by hand <= %.1f (%s: their own bounds): %s" % (
+        INSTRUCTION_RATIO_LIMIT, ", ".join("%s %.2f" % item for item in CHECKS_BOUND.items()),
+        "met" if not over else "missed by " + ", ".join("%s %.2f" % item for item in over)))
+    faults += instruction_faults(rows)
     steps = {row["operation"]: row["library_instructions"] for row in rows
              if row["operation"] in AUTOMATIC_STEPS}
     print("instructions per automatic channel step <= %d: %s (%s)" % (

@@ -17,24 +17,36 @@ def compared(operation, library, by_hand):
             "by_hand_instructions": by_hand}
 
 
+def flat(_operation):
+    return compare.INSTRUCTION_RATIO_LIMIT
+
+
 class InstructionRatioVerdict(unittest.TestCase):
     def test_names_every_operation_above_the_bound_in_table_order(self):
         rows = [compared("start", 131, 100), compared("get_status", 129, 100),
                 compared("configure_channel", 400, 100),
                 {"operation": "get_count_unstable", "compared": False,
                  "library_instructions": 3000}]
-        over = compare.instruction_ratios_over(rows)
+        over = compare.instruction_ratios_over(rows, flat)
         self.assertEqual([operation for operation, _ in over], ["start", "configure_channel"])
         self.assertAlmostEqual(over[0][1], 1.31)
 
     def test_the_bound_itself_passes(self):
-        self.assertEqual(compare.instruction_ratios_over([compared("isready", 13, 10)]), [])
-        self.assertEqual(compare.instruction_ratios_over([compared("isready", 1301, 1000)]),
+        self.assertEqual(compare.instruction_ratios_over([compared("isready", 13, 10)], flat), [])
+        self.assertEqual(compare.instruction_ratios_over([compared("isready", 1301, 1000)], flat),
                          [("isready", 1.301)])
 
     def test_a_by_hand_side_that_counted_nothing_fails(self):
         over = compare.instruction_ratios_over([compared("start", 10, 0)])
         self.assertEqual(over, [("start", float("inf"))])
+
+    def test_an_operation_of_checks_is_held_to_its_own_bound_and_every_other_to_the_limit(self):
+        rows = [compared("start", 340, 100), compared("start", 360, 100),
+                compared("auto_count_channel", 140, 100)]
+        over = compare.instruction_ratios_over(rows)
+        self.assertEqual([(operation, round(ratio, 2)) for operation, ratio in over],
+                         [("start", 3.6), ("auto_count_channel", 1.4)])
+        self.assertEqual(len(compare.instruction_faults(rows)), 2)
 
 
 # A profile as callgrind writes it: the wrapper calls the library function, which inlines a
