@@ -39,13 +39,6 @@ void check(sdk_handle handle) {
 
 extern "C" {
 
-#ifndef _WIN32
-// Windows' own GetTickCount serves there; nothing below depends on time.
-uint32_t GetTickCount(void) {
-    return 1000;
-}
-#endif
-
 sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
     const bool counting = *request == SDK_COUNT_REQUEST;
     fill_vendor_record(location);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The library itself over the sysfs backend: zelk_core linked with the backend and a clock the
-// test holds still, over a tree with two counter boards among devices it must pass over.
+// The library itself over the sysfs backend: zelk_core linked with the backend and the test
+// clock, which holds still with no simulated bus attached, over a tree with two counter boards
+// among devices it must pass over.
 #include "registry/loader_notification.h"
 #include "sdk/sysfs/open_devices.h"
 #include "zelk.h"
@@ -13,10 +14,6 @@
 
 #include <filesystem>
 #include <vector>
-
-extern "C" uint32_t GetTickCount(void) {
-    return 1000; // no step below depends on time having passed
-}
 
 namespace {
 
