@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-// zelk doctor: what the library's bridge SDK provider sees and why a board is not found. The
-// build picks one definition of run_doctor: doctor_sysfs.cpp, which asks the sysfs backend,
-// when the library is built against it, and doctor_elsewhere.cpp for every other provider.
+// zelk doctor: what the library's discovery asked of the bridge SDK provider, what the provider
+// sees, and why a board is not found. The platform picks one definition of run_doctor:
+// doctor_recorded.cpp where the tool records the library's SDK calls (Linux), and
+// doctor_elsewhere.cpp where it cannot (Windows).
 #ifndef ZELK_TOOLS_DOCTOR_H
 #define ZELK_TOOLS_DOCTOR_H
 

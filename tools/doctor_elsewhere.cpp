@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// zelk doctor in a build whose bridge SDK provider is not the sysfs backend: it can look at no
-// PCI device itself, so it says so, and what the library finds.
+// zelk doctor where the tool does not stand in front of the bridge SDK provider (Windows, where
+// zelk.dll imports the operations from PlxApi.dll directly): it can see neither the library's
+// SDK calls nor a PCI device itself, so it says so, and what the library finds.
 #include "command.h"
 #include "doctor.h"
 #include "zelk.h"

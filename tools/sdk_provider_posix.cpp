@@ -30,7 +30,9 @@ sdk_provider find_sdk_provider() {
     if (void *root = dlsym(RTLD_DEFAULT, PCI_FILES_SYMBOL)) {
         return {provider_kind::linux_pci_files, file_of(root)};
     }
-    if (void *operation = dlsym(RTLD_DEFAULT, SDK_OPERATION_SYMBOL)) {
+    // Past the tool itself, which defines the operations in front of the provider
+    // (sdk_shim_posix.cpp).
+    if (void *operation = dlsym(RTLD_NEXT, SDK_OPERATION_SYMBOL)) {
         return {provider_kind::vendor_sdk, file_of(operation)};
     }
     return {provider_kind::vendor_sdk, ""};

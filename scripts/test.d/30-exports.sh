@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: MIT
 # The shared libraries export exactly their interfaces: libzelk.so the nine zelk_ functions
 # of include/zelk.h, libPlxApi.so the six bridge SDK operations and the simulator's control API
-# (the names of sim_control.h, at most 15, which the Windows .def lists too).
+# (the names of sim_control.h, at most 15, which the Windows .def lists too). The zelk tool
+# exports the six operations, which it puts in front of the provider so that zelk doctor sees
+# discovery's calls.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zelk PlxApi -j "$(jobs_count)"
+cmake --build build --target zelk PlxApi zelk_tool -j "$(jobs_count)"
 
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort; }
 differs() {
@@ -31,4 +33,10 @@ echo "--- libPlxApi.so: $(echo "$sdk_names" | wc -l) SDK operations, $(echo "$co
 plx_names=$(printf '%s\n%s\n' "$sdk_names" "$control_names" | sort)
 exports build/src/sdk/sim/libPlxApi.so | scripts/simulator-exports libPlxApi.so
 differs PlxApi.def "$plx_names" "$def_names" && exit 1
+
+echo "--- the zelk tool: the six SDK operations, in front of the provider"
+# An executable's dynamic symbols hold more than its own functions (data of the C++ library it
+# refers to); of the SDK's names it must hold the six, and nothing of the providers' own.
+tool_sdk_names=$(exports build/tools/zelk | grep -E '^(Plx|zelk_)' || true)
+differs "the zelk tool" "$sdk_names" "$tool_sdk_names" && exit 1
 echo "exports as declared"

@@ -23,8 +23,9 @@ if [ "$provider" != "$PWD/build-sysfs/src/sdk/sysfs/libPlxApi.so.1" ]; then
 fi
 echo "libPlxApi.so.1 => $provider"
 
-echo "--- the sysfs provider exports the six SDK operations and its root, nothing else"
-sdk_names=$( (grep -oE '\bPlx[A-Za-z]+\(' src/sdk/bridge_sdk.h | tr -d '('; echo zelk_sysfs_root) | sort -u)
+echo "--- the sysfs provider exports the six SDK operations and include/zelk_sysfs.h, nothing else"
+sdk_names=$(grep -ohE '\b(Plx[A-Za-z]+|zelk_sysfs_[a-z_]+)\(' src/sdk/bridge_sdk.h include/zelk_sysfs.h |
+    tr -d '(' | sort -u)
 provided=$(nm -D --defined-only "$provider" | awk '{print $3}' | sort)
 if [ "$provided" != "$sdk_names" ]; then
     echo "the sysfs libPlxApi.so.1 exports:" $provided >&2

@@ -1,22 +1,42 @@
 // SPDX-License-Identifier: MIT
-// `zelk doctor` run as a program in a build with the simulator: it says what it cannot see.
+// `zelk doctor` run as a program over the simulator: with no view of a PCI bus, it tells from
+// the recording of the library's SDK calls alone what discovery did with each simulated device.
 #include "tool_process.h"
 
 #include <gmock/gmock.h>
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
-TEST(doctor_tool, built_with_the_simulator_says_it_sees_only_the_simulated_bus) {
-    const tool_result result = run_tool({"doctor"}, {{"ZELK_SIM_BOARDS", "3"}});
+TEST(doctor_tool, over_the_simulator_tells_what_discovery_did_from_its_calls_alone) {
+    // Two boards and, at the highest index, a bridge of another subsystem.
+    const tool_result result = run_tool({"doctor"}, {{"ZELK_SIM_BOARDS", "2"}});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_THAT(result.out, HasSubstr("built with the simulator (ZELK_SDK=sim)"));
+    EXPECT_THAT(result.out, HasSubstr("SDK provider: simulated ("));
+    EXPECT_THAT(result.out, HasSubstr("The simulator answers the library"));
     EXPECT_THAT(result.out, HasSubstr("build with -DZELK_SDK=sysfs to diagnose real boards"));
-    EXPECT_THAT(result.out, HasSubstr("zelk_available_boards() answers 3\n"));
+    EXPECT_THAT(result.out, Not(HasSubstr("PCI devices folder")));
+    EXPECT_THAT(result.out,
+                HasSubstr("discovery: counted 3 PCI 9050 bridges (0x10b5:0x9050); searched "
+                          "indices 2 down to 0\n"
+                          "  bus 1, slot 2  0x10b5:0x9050 PCI 9050 bridge\n"
+                          "    not a counter board: subsystem ID 0x1234, not the counter board's "
+                          "0x2496\n"
+                          "    discovery: bridge index 2; config 0x2c = 0x123410b5; not opened\n"
+                          "  bus 1, slot 1  0x10b5:0x9050 PCI 9050 bridge\n"
+                          "    board 0: opens\n"
+                          "    discovery: bridge index 1; config 0x2c = 0x249610b5, config 0x18 "
+                          "= 0x0000e001; opened\n"
+                          "  bus 1, slot 0  0x10b5:0x9050 PCI 9050 bridge\n"
+                          "    board 1: opens\n"));
+    EXPECT_THAT(result.out,
+                HasSubstr("The library finds 2 boards.\nzelk_available_boards() answers 2\n"));
 
     const tool_result empty = run_tool({"doctor"}, {{"ZELK_SIM_BOARDS", "0"}});
     EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_THAT(empty.out, HasSubstr("zelk_available_boards() answers 0\n"));
 }
 
 } // namespace

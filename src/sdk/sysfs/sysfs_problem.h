@@ -33,6 +33,10 @@ enum sysfs_failure : uint32_t {
     sysfs_busy,           // another process holds the board's lock
 };
 
+// The last failure above: a status from SYSFS_STATUS_BASE + 1 up to SYSFS_STATUS_BASE + this is
+// one of the backend's.
+constexpr sysfs_failure LAST_SYSFS_FAILURE = sysfs_busy;
+
 // The file a problem concerns.
 enum sysfs_file : uint32_t {
     sysfs_file_none = 0,

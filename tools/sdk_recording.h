@@ -1,0 +1,68 @@
+/* SPDX-License-Identifier: MIT */
+// The bridge SDK calls the library makes, recorded while the tool asks for it. The tool defines
+// the six operations itself, in front of the provider that the loader found (the platform's
+// part: sdk_shim_posix.cpp); each forwards its call and, while a recording runs, records it
+// here with its arguments, status and results. zelk doctor reads what discovery did from it.
+#ifndef ZELK_TOOLS_SDK_RECORDING_H
+#define ZELK_TOOLS_SDK_RECORDING_H
+
+#include <cstdint>
+#include <vector>
+
+namespace zelk_tool {
+
+enum class sdk_operation { find, read_config, open, close, port_read, port_write };
+
+// The IDs and numbers of a location record.
+struct recorded_location {
+    uint32_t vendor_id = 0;
+    uint32_t device_id = 0;
+    uint32_t bus_number = 0;
+    uint32_t slot_number = 0;
+};
+
+// One call. Each operation fills the fields it has; the others keep their zeros.
+struct sdk_call {
+    sdk_operation operation = sdk_operation::find;
+    uint32_t status = 0;
+    bool succeeded = false; // the status is the SDK's one success
+
+    // find and open: the location record handed in; read_config: its bus and slot.
+    recorded_location location;
+    // find: the record as the call left it, the request handed in (the index, unless it asked
+    // for the number of matches) and the request afterwards (the number, or the index handed
+    // back).
+    recorded_location found;
+    bool count_request = false;
+    uint32_t request = 0;
+    uint32_t answer = 0;
+
+    uint32_t offset = 0; // read_config: the register
+    uint32_t port = 0;   // port_read, port_write
+    uint32_t value = 0;  // read_config and port_read: what was read; port_write: what was written
+    uint64_t handle = 0; // open: the handle it gave; close and port accesses: the one handed in
+};
+
+// Records every SDK call of the process from its construction to its destruction. One at a time.
+class sdk_recording {
+public:
+    sdk_recording();
+    ~sdk_recording();
+    sdk_recording(const sdk_recording &) = delete;
+    sdk_recording &operator=(const sdk_recording &) = delete;
+
+    std::vector<sdk_call> calls() const;
+
+private:
+    friend void record_sdk_call(const sdk_call &call);
+    std::vector<sdk_call> calls_;
+};
+
+// For the six operations: whether a recording runs, and the call to add to it. Both may be
+// called before main (the library discovers boards when it is loaded) and after it.
+bool sdk_recording_on();
+void record_sdk_call(const sdk_call &call);
+
+} // namespace zelk_tool
+
+#endif
