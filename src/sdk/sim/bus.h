@@ -48,10 +48,10 @@ public:
     // that the handle numbers go on; throws bus_error, leaving the bus empty, on an error.
     void load(const std::string &description);
 
-    // Fault, rate, port and register statements applied to the bus as it runs (`fault open 2`,
-    // `fault ready-stuck 0 1 set`, `rate * * ramp 0 1000 50`, `port 0 1 3 0x80`); a statement of
-    // a device is refused. "fault ... off" is not a statement: clear_faults() takes every fault
-    // and scripted answer away.
+    // Every statement but those of devices, applied to the bus as it runs (`fault open 2`,
+    // `fault ready-stuck 0 1 set`, `rate * * ramp 0 1000 50`, `port 0 1 3 0x80`, `quirk
+    // high-bits-on-read`, `clock steps 7`); a statement of a device is refused. "fault ... off"
+    // is not a statement: clear_faults() takes every fault, quirk and scripted answer away.
     void apply(const std::string &statements);
     void clear_faults();
 
