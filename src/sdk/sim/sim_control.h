@@ -211,10 +211,10 @@ ZELK_SIM_API void zelk_sim_reset(void);
 ZELK_SIM_API int32_t zelk_sim_load_config(const char *text, char *message, size_t message_size);
 
 /* Fault, rate, port, register, quirk, handles and clock statements (format as
- * zelk_sim_load_config) applied to the bus as it runs, without a reset. Returns 1 when all were applied; 0 with `message` set as
- * zelk_sim_load_config does at the first that names something the bus lacks (those before it
- * stay applied), or for a text with a board, bridge, device or boards statement (nothing
- * applied). zelk_sim_reset takes every fault, quirk and scripted answer away. */
+ * zelk_sim_load_config) applied to the bus as it runs, without a reset. Returns 1 when all were
+ * applied; 0 with `message` set as zelk_sim_load_config does at the first that names something the
+ * bus lacks (those before it stay applied), or for a text with a board, bridge, device or boards
+ * statement (nothing applied). zelk_sim_reset takes every fault, quirk and scripted answer away. */
 ZELK_SIM_API int32_t zelk_sim_apply(const char *text, char *message, size_t message_size);
 
 /* Rebuilds the bus from ZELK_SIM_BOARDS or ZELK_SIM_CONFIG, as at load (format as
