@@ -75,7 +75,7 @@ public:
     void advance_us(uint64_t microseconds); // virtual clock only; ignored on the real one
     void advance_ms(uint32_t milliseconds);
     void set_access_time_ns(uint32_t nanoseconds);
-    void set_tick_step_ms(uint32_t milliseconds);
+    void set_tick_step_ms(uint32_t milliseconds); // as `clock steps MS`; 0: no step
     uint32_t ticks() const; // as GetTickCount answers it, without recording a read
 
     int32_t open_handles() const;

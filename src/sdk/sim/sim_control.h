@@ -254,7 +254,8 @@ ZELK_SIM_API uint32_t zelk_sim_ticks(void);
 /* A counter of what programs did to the bus (ZELK_SIM_STRAY_*, ZELK_SIM_PORT_*,
  * ZELK_SIM_FAILED_CLOSES, ZELK_SIM_OPEN_HANDLES); 0 for another number. */
 ZELK_SIM_API uint64_t zelk_sim_counter(int32_t counter);
-/* Sets every counter but the open handles to zero; `fault call` counts from here on. */
+/* Sets every counter but the open handles to zero; a fault on numbered calls goes on counting
+ * its calls from when it was stated. */
 ZELK_SIM_API void zelk_sim_clear_counters(void);
 
 #ifdef __cplusplus
