@@ -1,37 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "differential_run.h"
 
-#include "bus_sdk.h"
-#include "model_bus.h"
 #include "reference_model.h"
+#include "run_report.h"
+#include "scenario_text.h"
+
+#include "bus.h"
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
 #include "zelk.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace fuzzing {
 
 namespace {
 
-struct step_result {
-    int32_t result = 0;
-    int32_t slots[CHANNELS_PER_BOARD] = {};
-};
+using zelk_sim::call_kind;
+using zelk_sim::call_record;
 
 float as_float(uint32_t bits) {
     float value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-uint32_t bits_of(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 step loader_step(uint32_t reason) {
@@ -43,6 +37,10 @@ step loader_step(uint32_t reason) {
 
 bool ends_run(const step &call) {
     return call.kind == step_kind::loader_notification && call.reason == LOADER_PROCESS_DETACH;
+}
+
+bool calls_the_library(const step &call) {
+    return call.kind != step_kind::advance && call.kind != step_kind::bus_statement;
 }
 
 // The library as the loader maps it into a fresh process: its table all zeros.
@@ -61,10 +59,10 @@ int32_t *slot_of(const step &call, step_result *outcome) {
     return call.null_slot ? nullptr : outcome->slots;
 }
 
-step_result run_on_library(const step &call, model::bus &sdk) {
+step_result run_on_library(const step &call, zelk_sim::bus &bus) {
     step_result outcome;
     preset_slots(call, &outcome);
-    model::install_bus(&sdk);
+    const zelk_sim::attachment attached(bus);
     switch (call.kind) {
     case step_kind::available_boards:
         outcome.result = zelk_available_boards();
@@ -95,17 +93,17 @@ step_result run_on_library(const step &call, model::bus &sdk) {
     case step_kind::loader_notification:
         outcome.result = handle_loader_notification(call.reason);
         break;
-    case step_kind::advance_clock:
-    case step_kind::set_port_byte:
+    case step_kind::advance:
+    case step_kind::bus_statement:
         break;
     }
-    model::install_bus(nullptr);
     return outcome;
 }
 
-step_result run_on_model(const step &call, model::library &reference) {
+step_result run_on_model(const step &call, model::library &reference, zelk_sim::bus &bus) {
     step_result outcome;
     preset_slots(call, &outcome);
+    const zelk_sim::attachment attached(bus);
     switch (call.kind) {
     case step_kind::available_boards:
         outcome.result = reference.available_boards();
@@ -137,374 +135,210 @@ step_result run_on_model(const step &call, model::library &reference) {
     case step_kind::loader_notification:
         outcome.result = reference.loader_notification(call.reason);
         break;
-    case step_kind::advance_clock:
-    case step_kind::set_port_byte:
+    case step_kind::advance:
+    case step_kind::bus_statement:
         break;
     }
     return outcome;
 }
 
-void change_bus(const step &call, model::bus &sdk) {
-    if (call.kind == step_kind::advance_clock) {
-        sdk.advance_clock(call.milliseconds);
-    } else if (call.kind == step_kind::set_port_byte) {
-        sdk.set_port_byte(call.device, call.offset, call.byte);
-    }
-}
-
-// --- the readable report ---
-
-void add_line(std::string *text, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
-void add_line(std::string *text, const char *format, ...) {
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    *text += line;
-    *text += '\n';
-}
-
-std::string float_text(uint32_t bits) {
-    char text[48];
-    snprintf(text, sizeof text, "%.9g [%08X]", static_cast<double>(as_float(bits)), bits);
-    return text;
-}
-
-std::string describe_step(const step &call) {
-    char text[256];
-    const char *slot = call.null_slot ? "null" : "slot";
-    switch (call.kind) {
-    case step_kind::available_boards:
-        return "zelk_available_boards()";
-    case step_kind::configure_channel:
-        snprintf(text, sizeof text, "zelk_configure_channel(%d, %d, %d, %d, %s, %s, %s)",
-                 call.board, call.channel, call.mode, call.mode_param,
-                 float_text(call.mode_value).c_str(), float_text(call.extra_value_1).c_str(),
-                 float_text(call.extra_value_2).c_str());
-        return text;
-    case step_kind::get_status:
-        snprintf(text, sizeof text, "zelk_get_status(%d, %d)", call.board, call.channel);
-        return text;
-    case step_kind::isready:
-        snprintf(text, sizeof text, "zelk_isready(%d, %d)", call.board, call.channel);
-        return text;
-    case step_kind::get_count:
-        snprintf(text, sizeof text, "zelk_get_count(%d, %d)", call.board, call.channel);
-        return text;
-    case step_kind::start:
-        snprintf(text, sizeof text, "zelk_start(%d, %d, %d)", call.board, call.channel,
-                 call.mode_param);
-        return text;
-    case step_kind::auto_count_channel:
-        snprintf(text, sizeof text, "zelk_auto_count_channel(%d, %d, %s preset %d)", call.board,
-                 call.channel, slot, call.slot_preset);
-        return text;
-    case step_kind::auto_counts_board:
-        snprintf(text, sizeof text, "zelk_auto_counts_board(%d, %s preset %d)", call.board, slot,
-                 call.slot_preset);
-        return text;
-    case step_kind::loader_notification:
-        snprintf(text, sizeof text, "loader notification %u%s", call.reason,
-                 call.reason == 1   ? " (process attach)"
-                 : call.reason == 0 ? " (process detach)"
-                                    : "");
-        return text;
-    case step_kind::advance_clock:
-        snprintf(text, sizeof text, "clock advances by %u ms", call.milliseconds);
-        return text;
-    case step_kind::set_port_byte:
-        snprintf(text, sizeof text, "device %u sets port offset %u to 0x%02X", call.device,
-                 call.offset, call.byte);
-        return text;
-    }
-    return "?";
-}
-
-std::string pattern_text(const model::status_pattern &pattern) {
-    if (pattern.fail_mask == 0) {
-        return "ok";
-    }
-    char text[64];
-    snprintf(text, sizeof text, "fails calls %%7 in mask 0x%02X with 0x%X", pattern.fail_mask,
-             pattern.failure);
-    return text;
-}
-
-void describe_bus(const model::bus_description &bus, std::string *text) {
-    add_line(text, "bus: %d devices; counting search %s%s; handles from %u", bus.device_count,
-             pattern_text(bus.count_search).c_str(),
-             bus.count_overridden ? " (count overridden)" : "", bus.handle_base);
-    if (bus.count_overridden) {
-        add_line(text, "  counting search answers %u", bus.count_override);
-    }
-    for (int index = 0; index < bus.index_rewrite_count; ++index) {
-        static const char *const kinds[] = {"keeps", "lowers by", "raises by", "sets to"};
-        add_line(text, "  index rewrite %d: %s %u", index,
-                 kinds[static_cast<int>(bus.index_rewrites[index].kind)],
-                 bus.index_rewrites[index].value);
-    }
-    add_line(text, "  close %s; port write %s", pattern_text(bus.close).c_str(),
-             pattern_text(bus.port_write).c_str());
-    std::string steps;
-    for (int index = 0; index < bus.clock_step_count; ++index) {
-        steps += " +" + std::to_string(bus.clock_steps[index]);
-    }
-    add_line(text, "  clock starts at %u, steps%s", bus.clock_start,
-             steps.empty() ? " none" : steps.c_str());
-    for (int index = 0; index < bus.device_count; ++index) {
-        const model::device_description &device = bus.devices[index];
-        add_line(text,
-                 "  device %d: %04X/%04X at %u:%u, 0x2C=%08X (%s), 0x18=%08X (%s), find %s, "
-                 "open %s, quirks 0x%X",
-                 index, device.device_id, device.vendor_id, device.bus, device.slot,
-                 device.subsystem_register, pattern_text(device.subsystem_read).c_str(),
-                 device.bar2_register, pattern_text(device.bar2_read).c_str(),
-                 pattern_text(device.find).c_str(), pattern_text(device.open).c_str(),
-                 device.quirks);
-        std::string bytes;
-        for (uint8_t byte : device.ports.value) {
-            char hex[4];
-            snprintf(hex, sizeof hex, " %02X", byte);
-            bytes += hex;
-        }
-        add_line(text, "    ports%s; moving 0x%04X by %u for %u reads; failing 0x%04X %s",
-                 bytes.c_str(), device.ports.moving, device.ports.step, device.ports.move_reads,
-                 device.ports.failing, pattern_text(device.ports.read_failures).c_str());
-    }
-}
-
-std::string call_text(const model::bus &sdk, int index) {
-    if (index >= sdk.call_count()) {
-        return "-";
-    }
-    char text[160];
-    model::describe_call(sdk.call(index), text, sizeof text);
-    return text;
-}
-
-void compare_calls(const model::bus &library_bus, const model::bus &model_bus,
-                   std::string *differences) {
-    const int longest = library_bus.call_count() > model_bus.call_count() ? library_bus.call_count()
-                                                                          : model_bus.call_count();
-    int first = -1;
-    for (int index = 0; index < longest && first < 0; ++index) {
-        if (index >= library_bus.call_count() || index >= model_bus.call_count() ||
-            !model::same_call(library_bus.call(index), model_bus.call(index))) {
-            first = index;
-        }
-    }
-    if (first < 0) {
-        return;
-    }
-    add_line(differences, "SDK calls and tick reads differ from call %d (library | model):", first);
-    for (int index = 0; index < longest; ++index) {
-        add_line(differences, "  %c %3d  %-52s | %s", index == first ? '>' : ' ', index,
-                 call_text(library_bus, index).c_str(), call_text(model_bus, index).c_str());
-    }
-}
-
-void compare_violations(const model::bus &sdk, const char *who, std::string *differences) {
-    for (int index = 0; index < sdk.violation_count(); ++index) {
-        char text[160];
-        model::describe_violation(sdk.violation_at(index), text, sizeof text);
-        add_line(differences, "%s made a forbidden access: %s", who, text);
-    }
-}
-
-void compare_field(const char *field, int record, int channel, uint64_t library_value,
-                   uint64_t model_value, std::string *differences) {
-    if (library_value == model_value) {
-        return;
-    }
-    if (channel < 0) {
-        add_line(differences, "board record %d %s: library 0x%llX, model 0x%llX", record, field,
-                 static_cast<unsigned long long>(library_value),
-                 static_cast<unsigned long long>(model_value));
-    } else {
-        add_line(differences, "board record %d channel %d %s: library 0x%llX, model 0x%llX", record,
-                 channel, field, static_cast<unsigned long long>(library_value),
-                 static_cast<unsigned long long>(model_value));
-    }
-}
-
-void compare_tables(const model::library &reference, std::string *differences) {
-    if (board_count != reference.board_count()) {
-        add_line(differences, "board_count: library %d, model %d", board_count,
-                 reference.board_count());
-    }
-    for (int record = 0; record < MAX_BOARDS; ++record) {
-        const board_record &actual = board_table[record];
-        const model::board_state &expected = reference.board(record);
-        compare_field("io_base", record, -1, actual.io_base, expected.io_base, differences);
-        compare_field("device_handle", record, -1, actual.device_handle, expected.device_handle,
-                      differences);
-        compare_field("bus_number", record, -1, actual.location.bus_number, expected.bus_number,
-                      differences);
-        compare_field("slot_number", record, -1, actual.location.slot_number, expected.slot_number,
-                      differences);
-        for (int channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
-            const channel_record &got = actual.channels[channel];
-            const model::channel_state &want = expected.channels[channel];
-            compare_field("mode", record, channel, static_cast<uint32_t>(got.mode),
-                          static_cast<uint32_t>(want.mode), differences);
-            compare_field("mode_param", record, channel, static_cast<uint32_t>(got.mode_param),
-                          static_cast<uint32_t>(want.mode_param), differences);
-            compare_field("mode_value", record, channel, bits_of(got.mode_value), want.mode_value,
-                          differences);
-            compare_field("extra_value_1", record, channel, bits_of(got.extra_value_1),
-                          want.extra_value_1, differences);
-            compare_field("extra_value_2", record, channel, bits_of(got.extra_value_2),
-                          want.extra_value_2, differences);
-            compare_field("started_at", record, channel, got.started_at, want.started_at,
-                          differences);
-        }
-    }
-}
-
-bool same_outcome(const step_result &library_outcome, const step_result &model_outcome) {
-    return library_outcome.result == model_outcome.result &&
-           std::memcmp(library_outcome.slots, model_outcome.slots, sizeof library_outcome.slots) ==
-               0;
-}
-
-bool same_calls(const model::bus &library_bus, const model::bus &model_bus) {
-    if (library_bus.call_count() != model_bus.call_count()) {
-        return false;
-    }
-    for (int index = 0; index < library_bus.call_count(); ++index) {
-        if (!model::same_call(library_bus.call(index), model_bus.call(index))) {
+// Changes a step makes to a bus between two calls; false when the bus refuses the statement.
+bool change_bus(const step &call, zelk_sim::bus &bus, std::string &why) {
+    if (call.kind == step_kind::advance) {
+        bus.advance_ms(call.milliseconds);
+    } else if (call.kind == step_kind::bus_statement) {
+        try {
+            bus.apply(call.statement);
+        } catch (const zelk_sim::bus_error &refused) {
+            why = step_text(call) + ": " + refused.what();
             return false;
         }
     }
     return true;
 }
 
-bool same_table(const model::library &reference) {
-    if (board_count != reference.board_count()) {
-        return false;
+// What a bus refused as an access no program may make, counted since the bus was built.
+struct forbidden_accesses {
+    uint64_t handle_not_open = 0;
+    uint64_t access_size = 0;
+    uint64_t outside_window = 0;
+    uint64_t closes_not_open = 0;
+
+    static forbidden_accesses of(const zelk_sim::bus &bus) {
+        return {bus.stray_accesses(ZELK_SIM_STRAY_HANDLE_NOT_OPEN),
+                bus.stray_accesses(ZELK_SIM_STRAY_ACCESS_SIZE),
+                bus.stray_accesses(ZELK_SIM_STRAY_OUTSIDE_WINDOW), bus.failed_closes()};
     }
-    for (int record = 0; record < MAX_BOARDS; ++record) {
-        const board_record &actual = board_table[record];
-        const model::board_state &expected = reference.board(record);
-        if (actual.io_base != expected.io_base || actual.device_handle != expected.device_handle) {
-            return false;
+};
+
+std::string new_forbidden_accesses(const forbidden_accesses &before, const forbidden_accesses &now,
+                                   const char *who) {
+    std::string found;
+    const auto note = [&](uint64_t earlier, uint64_t later, const char *what) {
+        if (later != earlier) {
+            found +=
+                std::string(who) + " made " + std::to_string(later - earlier) + " " + what + "\n";
         }
-        for (int channel = 0; channel < CHANNELS_PER_BOARD; ++channel) {
-            const channel_record &got = actual.channels[channel];
-            const model::channel_state &want = expected.channels[channel];
-            if (got.mode != want.mode || got.mode_param != want.mode_param ||
-                bits_of(got.mode_value) != want.mode_value ||
-                bits_of(got.extra_value_1) != want.extra_value_1 ||
-                bits_of(got.extra_value_2) != want.extra_value_2 ||
-                got.started_at != want.started_at) {
-                return false;
+    };
+    note(before.handle_not_open, now.handle_not_open,
+         "port access(es) through a handle that is not open");
+    note(before.access_size, now.access_size, "port access(es) of another size than 8 bits");
+    note(before.outside_window, now.outside_window,
+         "port access(es) outside the board's window or past port 0xFFFF");
+    note(before.closes_not_open, now.closes_not_open, "close(s) of a handle that was not open");
+    return found;
+}
+
+// The handles a record shows opened and not closed. A handle whose close failed may stay open:
+// the SDK kept it, and nothing more can close it.
+class handle_books {
+public:
+    void note(const std::vector<call_record> &calls) {
+        for (const call_record &call : calls) {
+            if (call.kind == call_kind::open && call.status == SDK_SUCCESS) {
+                ++books_[call.handle].open;
+            } else if (call.kind == call_kind::close && call.status == SDK_SUCCESS) {
+                --books_[call.handle].open;
+            } else if (call.kind == call_kind::close) {
+                books_[call.handle].close_failed = true;
             }
         }
     }
-    return true;
-}
 
-// The full account, built only once a difference has been seen.
-struct run_history {
-    const scenario &run;
-    const step *steps[MAX_STEPS + 2] = {};
-    step_result outcomes[MAX_STEPS + 2] = {};
-    int count = 0;
+    // Handles still open that no failed close explains, as text; empty when there are none.
+    std::string unexplained() const {
+        std::string text;
+        for (const auto &[handle, books] : books_) {
+            if (books.open > 0 && !books.close_failed) {
+                text += " " + std::to_string(handle);
+            }
+        }
+        return text;
+    }
+
+    int32_t open() const {
+        int32_t open = 0;
+        for (const auto &[handle, books] : books_) {
+            open += books.open;
+        }
+        return open;
+    }
+
+private:
+    struct handle_entry {
+        int32_t open = 0;
+        bool close_failed = false;
+    };
+    std::map<sdk_handle, handle_entry> books_;
 };
 
-std::string divergence_report(const run_history &history, const step &call,
-                              const step_result &library_outcome, const step_result &model_outcome,
-                              const model::bus &library_bus, const model::bus &model_bus,
-                              const model::library &reference) {
-    std::string differences;
-    if (library_outcome.result != model_outcome.result) {
-        add_line(&differences, "result: library %d, model %d", library_outcome.result,
-                 model_outcome.result);
-    }
-    for (int slot = 0; slot < CHANNELS_PER_BOARD; ++slot) {
-        if (library_outcome.slots[slot] != model_outcome.slots[slot]) {
-            add_line(&differences, "output slot %d: library %d, model %d", slot,
-                     library_outcome.slots[slot], model_outcome.slots[slot]);
-        }
-    }
-    compare_violations(library_bus, "the library", &differences);
-    compare_violations(model_bus, "the model", &differences);
-    compare_calls(library_bus, model_bus, &differences);
-    compare_tables(reference, &differences);
+struct divergence_account {
+    const scenario &run;
+    std::vector<const step *> taken;
+    std::vector<step_result> results;
 
-    std::string report;
-    add_line(&report, "=== zelk differential run: DIVERGENCE at step %d: %s", history.count,
-             describe_step(call).c_str());
-    report += differences;
-    add_line(&report, "--- the run");
-    describe_bus(history.run.bus, &report);
-    for (int index = 0; index < history.count; ++index) {
-        add_line(&report, "  step %3d  %-60s -> %d", index,
-                 describe_step(*history.steps[index]).c_str(), history.outcomes[index].result);
+    run_outcome diverged(const std::string &heading, const std::string &differences) const {
+        return {verdict::diverged, "=== zelk differential run: DIVERGENCE " + heading + "\n" +
+                                       differences + run_account(run, taken, results)};
     }
-    add_line(&report, "  step %3d  %-60s -> library %d, model %d", history.count,
-             describe_step(call).c_str(), library_outcome.result, model_outcome.result);
-    return report;
-}
+};
 
-std::string leak_report(const run_history &history, const model::bus &sdk, const char *who) {
-    std::string report;
-    add_line(&report,
-             "=== zelk differential run: DIVERGENCE after the unload: %s left %d "
-             "handle(s) open",
-             who, sdk.open_handle_count());
-    for (int index = 0; index < sdk.open_handle_count(); ++index) {
-        add_line(&report, "  handle %llu", static_cast<unsigned long long>(sdk.open_handle(index)));
+std::optional<std::string> build_bus(const std::string &text, std::unique_ptr<zelk_sim::bus> &bus) {
+    try {
+        bus = std::make_unique<zelk_sim::bus>(text);
+    } catch (const zelk_sim::bus_error &refused) {
+        return std::string("the bus: ") + refused.what();
     }
-    add_line(&report, "--- the run");
-    describe_bus(history.run.bus, &report);
-    for (int index = 0; index < history.count; ++index) {
-        add_line(&report, "  step %3d  %-60s -> %d", index,
-                 describe_step(*history.steps[index]).c_str(), history.outcomes[index].result);
+    if (!bus->clock_is_virtual()) {
+        bus->use_virtual_clock(0);
     }
-    return report;
+    bus->start_recording();
+    return std::nullopt;
 }
 
 } // namespace
 
 run_outcome run_differential(const scenario &run) {
     reset_library();
-    auto library_bus = std::make_unique<model::bus>(run.bus);
-    auto model_bus = std::make_unique<model::bus>(run.bus);
-    auto reference = std::make_unique<model::library>(*model_bus);
-    auto history = std::make_unique<run_history>(run_history{run});
+    std::unique_ptr<zelk_sim::bus> library_bus;
+    std::unique_ptr<zelk_sim::bus> model_bus;
+    for (std::unique_ptr<zelk_sim::bus> *bus : {&library_bus, &model_bus}) {
+        if (const std::optional<std::string> why = build_bus(run.bus, *bus)) {
+            return {verdict::refused, *why};
+        }
+    }
+    auto reference = std::make_unique<model::library>();
+    divergence_account account{run, {}, {}};
+    handle_books books;
+    forbidden_accesses library_forbidden;
+    forbidden_accesses model_forbidden;
 
     const step load = loader_step(LOADER_PROCESS_ATTACH);
     const step unload = loader_step(LOADER_PROCESS_DETACH);
     bool unloaded = false;
-    for (int index = -1; !unloaded; ++index) {
-        const step &call = index < 0 ? load : index < run.step_count ? run.steps[index] : unload;
+    for (size_t index = 0; !unloaded; ++index) {
+        const step &call = index == 0                  ? load
+                           : index <= run.steps.size() ? run.steps[index - 1]
+                                                       : unload;
         unloaded = ends_run(call);
-        change_bus(call, *library_bus);
-        change_bus(call, *model_bus);
-        const step_result library_outcome = run_on_library(call, *library_bus);
-        const step_result model_outcome = run_on_model(call, *reference);
-        if (!same_outcome(library_outcome, model_outcome) ||
-            !same_calls(*library_bus, *model_bus) || library_bus->violation_count() != 0 ||
-            model_bus->violation_count() != 0 || !same_table(*reference)) {
-            return {true, divergence_report(*history, call, library_outcome, model_outcome,
-                                            *library_bus, *model_bus, *reference)};
+        std::string why;
+        if (!change_bus(call, *library_bus, why) || !change_bus(call, *model_bus, why)) {
+            return {verdict::refused, why};
         }
-        history->steps[history->count] = &call;
-        history->outcomes[history->count] = library_outcome;
-        ++history->count;
-        library_bus->clear_calls();
-        model_bus->clear_calls();
+        step_result library_outcome;
+        step_result model_outcome;
+        if (calls_the_library(call)) {
+            library_outcome = run_on_library(call, *library_bus);
+            model_outcome = run_on_model(call, *reference, *model_bus);
+        }
+        const std::vector<call_record> library_calls = library_bus->recorded();
+        const std::vector<call_record> model_calls = model_bus->recorded();
+        std::string differences = result_differences(library_outcome, model_outcome);
+        const forbidden_accesses library_now = forbidden_accesses::of(*library_bus);
+        const forbidden_accesses model_now = forbidden_accesses::of(*model_bus);
+        differences += new_forbidden_accesses(library_forbidden, library_now, "the library");
+        differences += new_forbidden_accesses(model_forbidden, model_now, "the model");
+        const size_t first = first_difference(library_calls, model_calls);
+        if (first != std::string::npos) {
+            differences += calls_side_by_side(library_calls, model_calls, first);
+        }
+        differences += table_differences(*reference);
+        if (!differences.empty()) {
+            return account.diverged("at step " + std::to_string(account.taken.size()) + ": " +
+                                        step_text(call),
+                                    differences);
+        }
+        books.note(library_calls);
+        library_bus->clear_record();
+        model_bus->clear_record();
+        library_forbidden = library_now;
+        model_forbidden = model_now;
+        account.taken.push_back(&call);
+        account.results.push_back(library_outcome);
     }
-    if (library_bus->open_handle_count() != 0) {
-        return {true, leak_report(*history, *library_bus, "the library")};
+    const std::string left_open = books.unexplained();
+    if (!left_open.empty()) {
+        return account.diverged("after the unload",
+                                "handles left open, though no close of them failed:" + left_open +
+                                    "\n");
     }
-    if (model_bus->open_handle_count() != 0) {
-        return {true, leak_report(*history, *model_bus, "the model")};
+    if (library_bus->open_handles() != books.open() || model_bus->open_handles() != books.open()) {
+        return account.diverged(
+            "after the unload",
+            "open handles: the record shows " + std::to_string(books.open()) +
+                ", the library's bus " + std::to_string(library_bus->open_handles()) +
+                ", the model's bus " + std::to_string(model_bus->open_handles()) + "\n");
     }
     return {};
+}
+
+run_outcome run_text(const std::string &text) {
+    std::string why;
+    const std::optional<scenario> run = read_scenario(text, why);
+    if (!run) {
+        return {verdict::refused, why};
+    }
+    return run_differential(*run);
 }
 
 } // namespace fuzzing

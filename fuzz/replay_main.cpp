@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Replays fuzzer inputs without libFuzzer, with any compiler: every file named, and every file
-// in every folder named, runs as one differential scenario. Prints each divergence's report and
-// exits with 1 when there was one (or when no input was found).
+// in every folder named, runs as one differential scenario. Prints each divergence's report, and
+// why a text names no run (a seed that does not parse guards nothing), and exits with 1 when
+// there was either (or when no input was found).
 #include "differential_run.h"
-#include "input_decoding.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,16 +41,20 @@ bool replay(const fs::path &input) {
         fprintf(stderr, "cannot read %s\n", input.string().c_str());
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    auto run = std::make_unique<fuzzing::scenario>();
-    fuzzing::decode(bytes.data(), bytes.size(), run.get());
-    const fuzzing::run_outcome outcome = fuzzing::run_differential(*run);
-    if (outcome.diverged) {
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const fuzzing::run_outcome outcome = fuzzing::run_text(text);
+    switch (outcome.verdict) {
+    case fuzzing::verdict::agreed:
+        return true;
+    case fuzzing::verdict::diverged:
         fprintf(stderr, "%s:\n%s\n", input.string().c_str(), outcome.report.c_str());
         return false;
+    case fuzzing::verdict::refused:
+        fprintf(stderr, "%s: names no run: %s\n", input.string().c_str(), outcome.report.c_str());
+        return false;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -62,6 +65,6 @@ int main(int argc, char **argv) {
     for (const fs::path &input : inputs) {
         failed += replay(input) ? 0 : 1;
     }
-    printf("replayed %zu inputs: %d diverged\n", inputs.size(), failed);
+    printf("replayed %zu inputs: %d diverged or named no run\n", inputs.size(), failed);
     return inputs.empty() || failed != 0 ? 1 : 0;
 }

@@ -1,12 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-// One differential run: a model bus and the steps applied to the library and to the reference
-// model alike. Plain fixed-size data; input_decoding turns fuzzer bytes into it and back.
+// One differential run, as its text describes it: the bus, in the simulator's language, and the
+// steps applied to the library and to the reference model alike (format in scenario_text.h).
 #ifndef ZELK_FUZZ_SCENARIO_H
 #define ZELK_FUZZ_SCENARIO_H
 
-#include "bus_description.h"
-
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace fuzzing {
 
@@ -20,10 +20,9 @@ enum class step_kind : uint8_t {
     auto_count_channel,
     auto_counts_board,
     loader_notification, // process detach (reason 0) ends the run: the library leaves
-    advance_clock,       // the bus's clock jumps between two calls
-    set_port_byte,       // a board changes a register between two calls
+    advance,             // the buses' clocks move on between two calls
+    bus_statement,       // a statement applied to both running buses between two calls
 };
-constexpr int STEP_KINDS = 11;
 
 struct step {
     step_kind kind = step_kind::available_boards;
@@ -37,20 +36,16 @@ struct step {
     bool null_slot = false;    // the automatic steps get a null output pointer
     int32_t slot_preset = -1;  // what the output slots hold before the call
     uint32_t reason = 0;       // loader_notification
-    uint32_t milliseconds = 0; // advance_clock
-    uint8_t device = 0;        // set_port_byte
-    uint8_t offset = 0;
-    uint8_t byte = 0;
+    uint32_t milliseconds = 0; // advance
+    std::string statement;     // bus_statement
+    std::string line;          // the step as written, for the report
 };
-
-constexpr int MAX_STEPS = 200;
 
 // The run starts with the library's load (process attach) and ends with its unload (process
 // detach), around these steps.
 struct scenario {
-    model::bus_description bus;
-    uint16_t step_count = 0;
-    step steps[MAX_STEPS];
+    std::string bus; // the text's bus statements, each on the line it was written on
+    std::vector<step> steps;
 };
 
 } // namespace fuzzing

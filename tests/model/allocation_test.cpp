@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Every exported call, on each of its paths, makes no heap allocation. The C allocator is
-// interposed (operator new reaches it too) and counts while a call runs; the library runs on a
-// model bus, which allocates nothing itself.
-#include "bus_sdk.h"
-#include "model_bus.h"
+// interposed (operator new reaches it too) and counts while a call runs. The library runs on a
+// simulated bus, which does allocate (its record of calls, its open handles): the six SDK
+// operations and GetTickCount are wrapped at link time (GNU ld's --wrap, see CMakeLists.txt),
+// and the count pauses for as long as the bus answers one of them. What is counted is then
+// exactly what the library's own code allocates.
+#include "bus.h"
+#include "platform/tick_count.h"
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
+#include "sdk/bridge_sdk.h"
 #include "zelk.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +31,24 @@ namespace {
 
 bool counting = false;
 long allocations = 0;
+long bus_allocations = 0; // made while the bus answered: shown, never held against the library
+bool in_bus = false;
 
 void *counted(void *block) {
     if (counting) {
-        ++allocations;
+        ++(in_bus ? bus_allocations : allocations);
     }
     return block;
 }
+
+// While the bus answers one call.
+class answered_by_the_bus {
+public:
+    answered_by_the_bus() { in_bus = true; }
+    answered_by_the_bus(const answered_by_the_bus &) = delete;
+    answered_by_the_bus &operator=(const answered_by_the_bus &) = delete;
+    ~answered_by_the_bus() { in_bus = false; }
+};
 
 } // namespace
 
@@ -68,12 +83,64 @@ void free(void *block) {
     __libc_free(block);
 }
 
+// The linker sends every call of these, the library's and this test's, here; __real_ is the
+// simulated bus's own.
+sdk_status __real_PlxPciDeviceFind(device_location *location, uint32_t *request);
+uint32_t __real_PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number, uint32_t offset,
+                                         sdk_status *status);
+sdk_status __real_PlxPciDeviceOpen(device_location *location, sdk_handle *handle);
+sdk_status __real_PlxPciDeviceClose(sdk_handle handle);
+sdk_status __real_PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                uint32_t *value);
+sdk_status __real_PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                 uint32_t *value);
+uint32_t __real_GetTickCount(void);
+
+sdk_status __wrap_PlxPciDeviceFind(device_location *location, uint32_t *request) {
+    const answered_by_the_bus answering;
+    return __real_PlxPciDeviceFind(location, request);
+}
+
+uint32_t __wrap_PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number, uint32_t offset,
+                                         sdk_status *status) {
+    const answered_by_the_bus answering;
+    return __real_PlxPciConfigRegisterRead(bus_number, slot_number, offset, status);
+}
+
+sdk_status __wrap_PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
+    const answered_by_the_bus answering;
+    return __real_PlxPciDeviceOpen(location, handle);
+}
+
+sdk_status __wrap_PlxPciDeviceClose(sdk_handle handle) {
+    const answered_by_the_bus answering;
+    return __real_PlxPciDeviceClose(handle);
+}
+
+sdk_status __wrap_PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                uint32_t *value) {
+    const answered_by_the_bus answering;
+    return __real_PlxIoPortRead(handle, port, access_size, value);
+}
+
+sdk_status __wrap_PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
+                                 uint32_t *value) {
+    const answered_by_the_bus answering;
+    return __real_PlxIoPortWrite(handle, port, access_size, value);
+}
+
+uint32_t __wrap_GetTickCount(void) {
+    const answered_by_the_bus answering;
+    return __real_GetTickCount();
+}
+
 } // extern "C"
 
 namespace {
 
 long allocations_during(const std::function<void()> &call) {
     allocations = 0;
+    bus_allocations = 0;
     counting = true;
     call();
     counting = false;
@@ -81,28 +148,21 @@ long allocations_during(const std::function<void()> &call) {
 }
 
 // Three boards, numbered in the table 0 to 2: the first has its top channel past port 0xFFFF,
-// the second a count that never holds still, the third reads and writes that fail now and
-// then. Channels 0 and 2 are ready, 1 and 3 are not.
-model::bus_description test_bus() {
-    model::bus_description description;
-    const uint32_t windows[] = {0x2001, 0x1001, 0xFFF5}; // SDK indices 0 to 2
-    for (uint32_t index = 0; index < 3; ++index) {
-        model::device_description &device = description.devices[index];
-        device.slot = index;
-        device.bar2_register = windows[index];
-        for (int channel = 0; channel < 4; ++channel) {
-            device.ports.value[4 * channel + 3] = channel % 2 == 0 ? 0x80 : 0x00;
-        }
-    }
-    description.devices[1].ports.moving = 0x0001;
-    description.devices[0].ports.failing = 0xFFFF;
-    description.devices[0].ports.read_failures = {0x15, 0x201};
-    description.port_write = {0x2A, 0x201};
-    description.device_count = 3;
-    description.clock_steps[0] = 7;
-    description.clock_step_count = 1;
-    return description;
-}
+// the second a count that never holds still, the third reads that fail now and then; control
+// bytes fail now and then too. Channels 0 and 2 are ready, 1 and 3 are not. Every tick read
+// moves the clock on by 7 ms.
+const char *const TEST_BUS = "board 0x2000\n"
+                             "board 0x1000\n"
+                             "pci 0x10B5 0x9050 subsystem 0x249610B5 bar2 0xFFF5\n"
+                             "port * 0 3 0x80\n"
+                             "port * 1 3 0x00\n"
+                             "port * 2 3 0x80\n"
+                             "port * 3 3 0x00\n"
+                             "fault restless 1 0\n"
+                             "fault port-read 2 * * calls 1,3,5 of every 7\n"
+                             "fault call port-write 2,4,6 of every 7\n"
+                             "clock virtual 0\n"
+                             "clock steps 7\n";
 
 TEST(heap_allocations, the_count_sees_an_allocation) {
     static void *volatile kept = nullptr;
@@ -112,11 +172,33 @@ TEST(heap_allocations, the_count_sees_an_allocation) {
     delete static_cast<int *>(kept);
 }
 
+TEST(heap_allocations, the_count_leaves_out_what_the_bus_allocates) {
+    zelk_sim::bus bus("board 0xE000\n");
+    const zelk_sim::attachment attached(bus);
+    bus.start_recording(); // an empty record: its first call allocates
+    static void *volatile kept = nullptr;
+    EXPECT_EQ(allocations_during([] {
+                  device_location location = {};
+                  location.device_id = SDK_ANY;
+                  location.vendor_id = SDK_ANY;
+                  location.bus_number = SDK_ANY;
+                  location.slot_number = SDK_ANY;
+                  uint32_t request = SDK_COUNT_REQUEST;
+                  (void)PlxPciDeviceFind(&location, &request);
+                  kept = std::malloc(24);
+              }),
+              1);
+    EXPECT_GE(bus_allocations, 1);
+    EXPECT_EQ(bus.recorded().size(), 1U);
+    std::free(kept);
+}
+
 TEST(heap_allocations, none_during_any_exported_call) {
     std::memset(board_table, 0, sizeof board_table);
     board_count = 0;
-    model::bus sdk(test_bus());
-    model::install_bus(&sdk);
+    zelk_sim::bus bus(TEST_BUS);
+    const zelk_sim::attachment attached(bus);
+    bus.start_recording();
     int32_t slot = -1;
     int32_t slots[4] = {-1, -1, -1, -1};
     struct exported_call {
@@ -160,10 +242,10 @@ TEST(heap_allocations, none_during_any_exported_call) {
         EXPECT_EQ(allocations_during([&] { result = exported.call(); }), 0) << exported.path;
         EXPECT_EQ(result, exported.result) << exported.path;
     }
-    model::install_bus(nullptr);
     EXPECT_EQ(slot, 0);
-    EXPECT_EQ(sdk.violation_count(), 0);
-    EXPECT_EQ(sdk.open_handle_count(), 0);
+    EXPECT_EQ(bus.stray_accesses(), 0U);
+    EXPECT_EQ(bus.open_handles(), 0);
+    EXPECT_GT(bus.recorded().size(), 100U); // the bus answered, and recorded, every call
 }
 
 } // namespace

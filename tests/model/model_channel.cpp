@@ -2,6 +2,8 @@
 // The model's channel operations: configuration, register access and automatic counting.
 #include "reference_model.h"
 
+#include "platform/tick_count.h"
+
 namespace model {
 
 namespace {
@@ -83,7 +85,7 @@ int32_t library::configure_channel(int32_t board, int32_t channel, int32_t mode,
     state.mode_value = mode_value;
     state.extra_value_1 = extra_value_1;
     state.extra_value_2 = extra_value_2;
-    state.started_at = bus_.tick() - CONFIG_AGE;
+    state.started_at = GetTickCount() - CONFIG_AGE;
     return 1;
 }
 
@@ -94,7 +96,7 @@ int32_t library::read_register(int32_t board, int32_t channel, uint32_t offset) 
         return 0;
     }
     uint32_t value = 0;
-    if (bus_.port_read(record.device_handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
+    if (PlxIoPortRead(record.device_handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
         return 0;
     }
     return static_cast<int32_t>(value & 0xFFU);
@@ -107,7 +109,7 @@ void library::write_register(int32_t board, int32_t channel, uint32_t offset, ui
         return;
     }
     uint32_t value = byte;
-    bus_.port_write(record.device_handle, port, SDK_ACCESS_8BIT, &value);
+    PlxIoPortWrite(record.device_handle, port, SDK_ACCESS_8BIT, &value);
 }
 
 int32_t library::count_reading(int32_t board, int32_t channel) {
@@ -161,7 +163,7 @@ int32_t library::start(int32_t board, int32_t channel, int32_t mode_param) {
         state.mode_param = mode_param;
     }
     write_register(board, channel, CONTROL_OFFSET, control_byte(state.mode, state.mode_param));
-    state.started_at = bus_.tick();
+    state.started_at = GetTickCount();
     return 1;
 }
 
@@ -176,7 +178,7 @@ int32_t library::auto_count_channel(int32_t board, int32_t channel, int32_t *cou
         }
         return start(board, channel, -1);
     }
-    const uint32_t since_start = bus_.tick() - table_[board].channels[channel].started_at;
+    const uint32_t since_start = GetTickCount() - table_[board].channels[channel].started_at;
     const uint32_t distance = since_start <= SIGN_BIT ? since_start : 0U - since_start;
     if (distance <= START_WAIT) {
         return 1;

@@ -35,7 +35,7 @@ int32_t library::loader_notification(uint32_t reason) {
 
 void library::close_boards() {
     for (int32_t index = 0; index < board_count_; ++index) {
-        bus_.close(table_[index].device_handle);
+        PlxPciDeviceClose(table_[index].device_handle);
     }
 }
 
@@ -67,12 +67,12 @@ int32_t library::available_boards() {
 bool library::accepted_at(const device_location &location, uint16_t *io_base) {
     sdk_status status = 0;
     const uint32_t subsystem =
-        bus_.config_read(location.bus_number, location.slot_number, 0x2C, &status);
+        PlxPciConfigRegisterRead(location.bus_number, location.slot_number, 0x2C, &status);
     if (status != SDK_SUCCESS || (subsystem >> 16) != COUNTER_BOARD) {
         return false;
     }
     const uint32_t bar2 =
-        bus_.config_read(location.bus_number, location.slot_number, 0x18, &status);
+        PlxPciConfigRegisterRead(location.bus_number, location.slot_number, 0x18, &status);
     if (status != SDK_SUCCESS || (bar2 & 1U) == 0) {
         return false;
     }
@@ -83,7 +83,7 @@ bool library::accepted_at(const device_location &location, uint16_t *io_base) {
 uint32_t library::discover(uint16_t *io_bases, sdk_handle *handles, device_location *locations) {
     device_location bridges = any_bridge();
     uint32_t request = SDK_COUNT_REQUEST;
-    if (bus_.find(&bridges, &request) != SDK_SUCCESS || request == 0) {
+    if (PlxPciDeviceFind(&bridges, &request) != SDK_SUCCESS || request == 0) {
         return 0;
     }
     uint32_t stored = 0;
@@ -93,11 +93,11 @@ uint32_t library::discover(uint16_t *io_bases, sdk_handle *handles, device_locat
         device_location location = any_bridge();
         uint32_t asked = static_cast<uint32_t>(index);
         uint16_t io_base = 0;
-        if (bus_.find(&location, &asked) == SDK_SUCCESS && accepted_at(location, &io_base) &&
+        if (PlxPciDeviceFind(&location, &asked) == SDK_SUCCESS && accepted_at(location, &io_base) &&
             stored < static_cast<uint32_t>(BOARDS)) {
             io_bases[stored] = io_base;
             locations[stored] = location;
-            if (bus_.open(&location, &handles[stored]) == SDK_SUCCESS) {
+            if (PlxPciDeviceOpen(&location, &handles[stored]) == SDK_SUCCESS) {
                 ++stored;
             }
         }

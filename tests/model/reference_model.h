@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-// The reference model: the library's documented behaviour over a model bus, written on its own
-// from that behaviour, so that running it beside the library compares two independent
-// readings of one contract. It keeps its own board table; real-valued settings are held and
-// tested as their IEEE 754 bit patterns.
+// The reference model: the library's documented behaviour, written on its own from that
+// behaviour, so that running it beside the library compares two independent readings of one
+// contract. It shares no code with the library or with the simulated bus it checks against: it
+// calls the six bridge SDK operations and GetTickCount by name, as the library does, and a test
+// decides what answers them (a second simulated bus, attached while the model runs). It keeps
+// its own board table; real-valued settings are held and tested as their IEEE 754 bit patterns.
 //
 // It follows the behaviour as amended where it was unsafe: a rediscovery closes the previous
 // discovery's boards first; the discovery walk never goes upwards, whatever index the SDK hands
@@ -12,7 +14,7 @@
 #ifndef ZELK_TESTS_MODEL_REFERENCE_MODEL_H
 #define ZELK_TESTS_MODEL_REFERENCE_MODEL_H
 
-#include "model_bus.h"
+#include "sdk/bridge_sdk.h"
 
 #include <cstdint>
 
@@ -43,7 +45,7 @@ class library {
 public:
     // The library as just loaded into a process, before its load notification: every record
     // zero, no board.
-    explicit library(bus &sdk) : bus_(sdk) {}
+    library() = default;
 
     int32_t loader_notification(uint32_t reason);
     int32_t available_boards();
@@ -70,7 +72,6 @@ private:
     void write_register(int32_t board, int32_t channel, uint32_t offset, uint32_t byte);
     int32_t count_reading(int32_t board, int32_t channel);
 
-    bus &bus_;
     board_state table_[BOARDS] = {};
     int32_t board_count_ = 0;
 };

@@ -36,8 +36,11 @@ uint32_t read_attached_ticks() {
     call.kind = call_kind::tick;
     call.value = (*bus).clock.ticks();
     record_call(*bus, call);
-    if ((*bus).tick_step_ms != 0 && (*bus).clock.is_virtual()) {
-        (*bus).clock.advance(static_cast<int64_t>((*bus).tick_step_ms) * NS_PER_MS);
+    simulated_bus &answering = *bus;
+    if (!answering.tick_steps.empty() && answering.clock.is_virtual()) {
+        const uint32_t step = answering.tick_steps[answering.next_tick_step];
+        answering.next_tick_step = (answering.next_tick_step + 1) % answering.tick_steps.size();
+        answering.clock.advance(static_cast<int64_t>(step) * NS_PER_MS);
     }
     return call.value;
 }

@@ -163,7 +163,11 @@ void bus::set_access_time_ns(uint32_t nanoseconds) {
 
 void bus::set_tick_step_ms(uint32_t milliseconds) {
     const held lock(state_->mutex);
-    state_->tick_step_ms = milliseconds;
+    state_->tick_steps.clear();
+    if (milliseconds != 0) {
+        state_->tick_steps.push_back(milliseconds);
+    }
+    state_->next_tick_step = 0;
 }
 
 uint32_t bus::ticks() const {

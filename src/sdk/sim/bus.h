@@ -48,10 +48,10 @@ public:
     // that the handle numbers go on; throws bus_error, leaving the bus empty, on an error.
     void load(const std::string &description);
 
-    // Fault, rate, port and register statements applied to the bus as it runs (`fault open 2`,
-    // `fault ready-stuck 0 1 set`, `rate * * ramp 0 1000 50`, `port 0 1 3 0x80`); a statement of
-    // a device is refused. "fault ... off" is not a statement: clear_faults() takes every fault
-    // and scripted answer away.
+    // Every statement but those of devices, applied to the bus as it runs (`fault open 2`,
+    // `fault ready-stuck 0 1 set`, `rate * * ramp 0 1000 50`, `port 0 1 3 0x80`, `quirk
+    // high-bits-on-read`, `clock steps 7`); a statement of a device is refused. "fault ... off"
+    // is not a statement: clear_faults() takes every fault, quirk and scripted answer away.
     void apply(const std::string &statements);
     void clear_faults();
 
@@ -75,7 +75,7 @@ public:
     void advance_us(uint64_t microseconds); // virtual clock only; ignored on the real one
     void advance_ms(uint32_t milliseconds);
     void set_access_time_ns(uint32_t nanoseconds);
-    void set_tick_step_ms(uint32_t milliseconds);
+    void set_tick_step_ms(uint32_t milliseconds); // as `clock steps MS`; 0: no step
     uint32_t ticks() const; // as GetTickCount answers it, without recording a read
 
     int32_t open_handles() const;

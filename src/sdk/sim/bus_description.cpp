@@ -15,6 +15,22 @@ constexpr uint32_t OTHER_DEVICE_ID = 0x100E;
 
 } // namespace
 
+std::optional<uint16_t> board_window(const device_entry &entry) {
+    switch (entry.kind) {
+    case device_kind::board:
+        return entry.io_base;
+    case device_kind::pci:
+        if (entry.vendor_id == BRIDGE_VENDOR_ID && entry.device_id == BRIDGE_DEVICE_ID &&
+            entry.subsystem_register >> SUBSYSTEM_ID_SHIFT == BOARD_SUBSYSTEM_ID &&
+            (entry.bar2_register & BAR_IO_SPACE_BIT) != 0) {
+            return static_cast<uint16_t>(entry.bar2_register & IO_BASE_MASK);
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 uint32_t default_rate(int32_t board, int32_t channel) {
     return RATE_STEP * static_cast<uint32_t>(CHANNELS_PER_BOARD * board + channel + 1);
 }

@@ -4,9 +4,12 @@
 #ifndef ZELK_SIM_BUS_DESCRIPTION_H
 #define ZELK_SIM_BUS_DESCRIPTION_H
 
+#include "call_selection.h"
+#include "clock_statement.h"
 #include "hardware/counter_board.h"
 #include "rate_motion.h"
 #include "scripted_answers.h"
+#include "sdk_quirks.h"
 #include "sim_control.h"
 
 #include <array>
@@ -31,6 +34,7 @@ enum class device_kind {
     board,  // a 9050 bridge with the counter board's subsystem ID and a 16-port I/O window
     bridge, // a 9050 bridge that is no counter board
     other,  // any other device
+    pci,    // a device as its configuration registers read (pci_statement.h)
 };
 
 // One device of the bus, as written.
@@ -42,7 +46,13 @@ struct device_entry {
     std::optional<uint16_t> io_base;       // board (always), bridge (when it has a window)
     // board: the channels' input rates; the default rates of its board number when not given
     std::optional<std::array<uint32_t, CHANNELS_PER_BOARD>> rates;
+    uint32_t subsystem_register = 0; // pci: register 0x2C as it reads
+    uint32_t bar2_register = 0;      // pci: register 0x18 as it reads
 };
+
+// The base of the 16-port window through which the device is a counter board; nothing for a
+// device that is none.
+std::optional<uint16_t> board_window(const device_entry &entry);
 
 enum class fault_kind {
     count_search,
@@ -54,7 +64,7 @@ enum class fault_kind {
     port_write,   // first: board, second: channel
     ready_stuck,  // first: board, second: channel; setting: ZELK_SIM_READY_*
     restless,     // first: board, second: channel
-    nth_call,     // first: sdk_call, second: N, the N-th such call from the build on fails
+    nth_call,     // first: sdk_call; the calls of that operation `calls` selects fail
     count_lie,    // value: the count the counting search answers
     hands_back,   // first: index; value: what its per-index search leaves in the index
 };
@@ -87,7 +97,9 @@ struct fault_entry {
     int line = 0;        // where a configuration text stated it
     // What the operation answers when the fault makes it fail.
     uint32_t status = ZELK_SIM_STATUS_INJECTED_FAULT;
-    uint32_t value = 0; // count_lie, hands_back
+    uint32_t value = 0;        // count_lie
+    call_selection calls;      // the calls a fault that fails an operation makes fail
+    index_hand_back hand_back; // hands_back
 };
 
 // Devices in SDK index order, as written. Boards are numbered from the last one listed to the
@@ -98,6 +110,9 @@ struct bus_description {
     std::vector<motion_entry> motions;
     std::vector<port_entry> ports;
     std::vector<register_entry> registers;
+    uint8_t quirks = 0; // sdk_quirk bits
+    std::optional<sdk_handle> first_handle;
+    clock_entry clock;
 };
 
 // Input rate of channel `channel` of board `board` when no configuration names one.

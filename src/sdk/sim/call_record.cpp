@@ -31,6 +31,24 @@ std::string searched(const device_location &location) {
            "'";
 }
 
+std::string answer(const call_record &call) {
+    if (call.status != SDK_SUCCESS) {
+        return "FAILS " + hex(call.status);
+    }
+    switch (call.kind) {
+    case call_kind::config_read:
+        return hex(call.value, 8);
+    case call_kind::open:
+        return "handle " + std::to_string(call.handle);
+    case call_kind::port_read:
+        return hex(call.value, 2);
+    case call_kind::tick:
+        return std::to_string(call.value);
+    default:
+        return "ok";
+    }
+}
+
 std::string size_note(uint32_t access_size) {
     return access_size == SDK_ACCESS_8BIT ? "" : " size " + hex(access_size);
 }
@@ -63,6 +81,10 @@ std::string describe(const call_record &call) {
         return "tick";
     }
     return "?";
+}
+
+std::string describe_with_answer(const call_record &call) {
+    return describe(call) + " -> " + answer(call);
 }
 
 } // namespace zelk_sim

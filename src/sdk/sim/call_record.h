@@ -32,6 +32,11 @@ struct call_record {
 // "write 65537 0xE10F 0x05", "tick"; an access size other than 8-bit adds " size 0x..".
 std::string describe(const call_record &call);
 
+// The same with what the bus answered: "read 65537 0xE107 -> 0x80", "config 2:5 0x2C ->
+// 0x249610B5", "open 2:5 -> handle 65537", "tick -> 20", "close 65537 -> ok"; a failed call
+// "-> FAILS 0x7A01".
+std::string describe_with_answer(const call_record &call);
+
 } // namespace zelk_sim
 
 #endif

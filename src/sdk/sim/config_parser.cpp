@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The configuration text of a simulated bus: one statement a line, `#` comments.
 #include "bus_description.h"
+#include "pci_statement.h"
 #include "sim_control.h"
 #include "statement_words.h"
 
@@ -111,10 +112,18 @@ public:
             bus_.ports.push_back(parse_port(words, line));
         } else if (keyword == "register") {
             bus_.registers.push_back(parse_register(words, line));
+        } else if (keyword == "pci") {
+            pci(words);
+        } else if (keyword == "quirk") {
+            bus_.quirks |= parse_quirk(words);
+        } else if (keyword == "handles") {
+            bus_.first_handle = parse_first_handle(words);
+        } else if (keyword == "clock") {
+            parse_clock(words, bus_.clock);
         } else {
             throw statement_error{"unknown statement " + quoted(keyword) +
-                                  " (expected boards, board, bridge, device, fault, rate, port "
-                                  "or register)"};
+                                  " (expected boards, board, bridge, device, pci, fault, rate, "
+                                  "port, register, quirk, handles or clock)"};
         }
     }
 
@@ -208,9 +217,20 @@ private:
         bus_.devices.push_back(entry);
     }
 
+    void pci(const std::vector<std::string> &words) {
+        device_entry entry = parse_pci(words);
+        if (board_window(entry) && boards_ >= MAX_BOARDS) {
+            throw statement_error{"more than " + std::to_string(MAX_BOARDS) + " boards"};
+        }
+        claim_device_slot();
+        boards_ += board_window(entry) ? 1 : 0;
+        bus_.devices.push_back(entry);
+    }
+
     void fault(const std::vector<std::string> &statement, int line) {
         std::vector<std::string> words = statement;
         const std::optional<uint32_t> status = take_status(words);
+        const std::optional<call_selection> calls = take_calls(words);
         if (words.size() < 2) {
             throw statement_error{"expected a fault after \"fault\""};
         }
@@ -229,7 +249,7 @@ private:
             expect_keyword(words[3], "hands-back");
             entry.kind = fault_kind::hands_back;
             entry.first = index_or_every(words[2], "index", MAX_DEVICES - 1);
-            entry.value = number(words[4], "index handed back", UINT32_MAX);
+            entry.hand_back = parse_hand_back(words[4]);
         } else if (kind == "index-search" || kind == "open" || kind == "busy") {
             expect_words(words, 3, ("fault " + kind + " INDEX").c_str());
             entry.kind = kind == "open"   ? fault_kind::open
@@ -263,13 +283,12 @@ private:
             entry.setting =
                 words[4] == "set" ? ZELK_SIM_READY_STUCK_SET : ZELK_SIM_READY_STUCK_CLEAR;
         } else if (kind == "call") {
-            expect_words(words, 4, "fault call OPERATION N");
+            if (words.size() < 4 || calls) {
+                throw statement_error{"expected \"fault call OPERATION N[,N...] [of every P]\""};
+            }
             entry.kind = fault_kind::nth_call;
             entry.first = operation(words[2]);
-            entry.second = static_cast<int32_t>(number(words[3], "call number", INT32_MAX));
-            if (entry.second == 0) {
-                throw statement_error{"calls are counted from 1"};
-            }
+            entry.calls = call_numbers(words, 3);
         } else {
             throw statement_error{"unknown fault " + quoted(kind) +
                                   " (expected count-search, index-search, config-read, open, "
@@ -278,7 +297,24 @@ private:
         if (status) {
             answer_with(entry, *status);
         }
+        if (calls) {
+            fail_only(entry, *calls);
+        }
         bus_.faults.push_back(entry);
+    }
+
+    // A fault that makes an operation fail makes only the calls `calls` selects fail.
+    static void fail_only(fault_entry &entry, const call_selection &calls) {
+        switch (entry.kind) {
+        case fault_kind::busy:
+        case fault_kind::ready_stuck:
+        case fault_kind::restless:
+        case fault_kind::count_lie:
+        case fault_kind::hands_back:
+            throw statement_error{"this fault fails no call: it takes no call numbers"};
+        default:
+            entry.calls = calls;
+        }
     }
 
     // A fault that makes an operation fail answers `status` instead of the simulator's own.

@@ -3,6 +3,7 @@
 #ifndef ZELK_SIM_COUNTER_CHANNEL_H
 #define ZELK_SIM_COUNTER_CHANNEL_H
 
+#include "call_selection.h"
 #include "rate_motion.h"
 #include "scripted_answers.h"
 
@@ -33,8 +34,8 @@ struct counter_channel {
     uint64_t pulse_ns = 0;
 
     // Faults.
-    std::array<std::optional<uint32_t>, 4> failing_reads; // by offset: the status a read answers
-    std::optional<uint32_t> failing_writes;
+    std::array<std::optional<injected_failure>, 4> failing_reads; // by offset
+    std::optional<injected_failure> failing_writes;
     ready_override ready = ready_override::follows_gate;
     bool restless = false;
     uint32_t restless_moves = 0;

@@ -2,6 +2,7 @@
 // The six bridge SDK operations over the attached simulated bus, each recorded as a call.
 #include "attached_bus.h"
 #include "sdk/bridge_sdk.h"
+#include "sdk_quirks.h"
 #include "sim_control.h"
 
 #include <algorithm>
@@ -45,8 +46,8 @@ uint32_t match_count(const simulated_bus &bus, const device_location &location) 
                       [&](const pci_device &device) { return matches(device, location); }));
 }
 
-const pci_device *device_at(const simulated_bus &bus, uint32_t bus_number, uint32_t slot_number) {
-    for (const pci_device &device : bus.devices) {
+pci_device *device_at(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number) {
+    for (pci_device &device : bus.devices) {
         if (device.bus_number == bus_number && device.slot_number == slot_number) {
             return &device;
         }
@@ -73,13 +74,13 @@ uint32_t register_value(const pci_device &device, uint32_t offset) {
 }
 
 // The status a read of the register answers: success, or an injected fault's.
-sdk_status config_read_status(const pci_device &device, uint32_t offset) {
+sdk_status config_read_status(pci_device &device, uint32_t offset) {
     if (device.failing_every_config_read) {
-        return *device.failing_every_config_read;
+        return fails_now(device.failing_every_config_read).value_or(SDK_SUCCESS);
     }
-    for (const auto &[failing_offset, status] : device.failing_config_offsets) {
+    for (auto &[failing_offset, failure] : device.failing_config_offsets) {
         if (failing_offset == offset) {
-            return status;
+            return fails_now(failure).value_or(SDK_SUCCESS);
         }
     }
     return SDK_SUCCESS;
@@ -119,7 +120,8 @@ sdk_status reach_register(simulated_bus &bus, sdk_handle handle, uint32_t port,
         return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
     }
     counter_board &counter = bus.boards[static_cast<size_t>(board)];
-    if (port < counter.io_base || port >= counter.io_base + WINDOW_PORTS) {
+    // A window at the top of port space holds fewer ports: none lies past 0xFFFF.
+    if (port < counter.io_base || port >= counter.io_base + WINDOW_PORTS || port > HIGHEST_PORT) {
         return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
     }
     const uint32_t window_offset = port - counter.io_base;
@@ -139,13 +141,15 @@ struct access_time_passes {
 // The per-index search for `request`, which the search may leave changed.
 sdk_status find_indexed_device(simulated_bus &bus, device_location *location, uint32_t *request) {
     // Faults and scripted answers belong to the index asked for, whatever device it would name.
-    const pci_device *asked = *request < bus.devices.size() ? &bus.devices[*request] : nullptr;
+    pci_device *asked = *request < bus.devices.size() ? &bus.devices[*request] : nullptr;
     const uint32_t wanted = *request;
     if (asked != nullptr && asked->handed_back_index) {
-        *request = *asked->handed_back_index;
+        *request = asked->handed_back_index->applied_to(wanted);
     }
-    if (asked != nullptr && asked->failing_index_search) {
-        return *asked->failing_index_search;
+    if (asked != nullptr) {
+        if (const std::optional<sdk_status> failure = fails_now(asked->failing_index_search)) {
+            return *failure;
+        }
     }
     const int32_t index = nth_match(bus, *location, wanted);
     if (index < 0) {
@@ -169,8 +173,8 @@ sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *
     if (*request != SDK_COUNT_REQUEST) {
         return find_indexed_device(bus, location, request);
     }
-    if (bus.failing_count_search) {
-        return *bus.failing_count_search;
+    if (const std::optional<sdk_status> failure = fails_now(bus.failing_count_search)) {
+        return *failure;
     }
     *request = bus.counted_devices.value_or(match_count(bus, *location));
     return SDK_SUCCESS;
@@ -179,7 +183,7 @@ sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *
 uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number, uint32_t offset,
                      sdk_status &answer) {
     const std::optional<sdk_status> injected = count_call(bus, call_config_read);
-    const pci_device *device = device_at(bus, bus_number, slot_number);
+    pci_device *device = device_at(bus, bus_number, slot_number);
     if (device == nullptr) {
         answer = ZELK_SIM_STATUS_NO_DEVICE;
         return ABSENT_DEVICE_REGISTER;
@@ -204,7 +208,7 @@ sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle
         return ZELK_SIM_STATUS_NO_DEVICE;
     }
     if (const std::optional<sdk_status> failure =
-            bus.devices[static_cast<size_t>(index)].failing_open) {
+            fails_now(bus.devices[static_cast<size_t>(index)].failing_open)) {
         return *failure;
     }
     if (bus.devices[static_cast<size_t>(index)].busy) {
@@ -244,7 +248,8 @@ sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint3
     if (value == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
-    if (const std::optional<uint32_t> failure = target.channel->failing_reads[target.offset]) {
+    if (const std::optional<sdk_status> failure =
+            fails_now(target.channel->failing_reads[target.offset])) {
         return *failure;
     }
     scripted_bytes &scripted = target.channel->scripted[target.offset];
@@ -268,8 +273,8 @@ sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint
     if (value == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
-    if (target.channel->failing_writes) {
-        return *target.channel->failing_writes;
+    if (const std::optional<sdk_status> failure = fails_now(target.channel->failing_writes)) {
+        return *failure;
     }
     if (target.offset == STATUS_OFFSET) {
         start_channel(*target.channel, static_cast<uint8_t>(*value), bus.clock.now_ns());
@@ -307,6 +312,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t 
     call.location = location != nullptr ? *location : device_location{};
     call.request = request != nullptr ? *request : 0;
     call.status = find_device(*bus, location, request);
+    find_quirks((*bus).quirks, call.status, call.request, location);
     record_call(*bus, call);
     return call.status;
 }
@@ -340,6 +346,7 @@ sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handl
     call.kind = call_kind::open;
     call.location = location != nullptr ? *location : device_location{};
     call.status = open_device(*bus, location, handle);
+    open_quirks((*bus).quirks, call.status, (*bus).counters.calls[call_open], handle);
     call.handle = call.status == SDK_SUCCESS ? *handle : 0;
     record_call(*bus, call);
     return call.status;
@@ -366,6 +373,7 @@ sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint3
     }
     call_record call = port_call(call_kind::port_read, handle, port, access_size);
     call.status = read_port(*bus, handle, port, access_size, value);
+    port_read_quirks((*bus).quirks, call.status, value);
     call.value = call.status == SDK_SUCCESS ? *value : 0;
     record_call(*bus, call);
     return call.status;

@@ -9,6 +9,11 @@ namespace {
 
 constexpr int64_t NS_PER_MS = 1000000;
 
+// The virtual clock stops here, about 73 years on, so that no sum of times on the timeline can
+// overflow: a test that steps the clock by 49 days at every tick read gets there in some 540
+// reads.
+constexpr int64_t LATEST_NS = INT64_MAX / 4;
+
 int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -40,7 +45,7 @@ void sim_clock::use_real() {
 
 void sim_clock::advance(int64_t nanoseconds) {
     if (virtual_) {
-        virtual_ns_ += nanoseconds;
+        virtual_ns_ = nanoseconds < LATEST_NS - virtual_ns_ ? virtual_ns_ + nanoseconds : LATEST_NS;
     }
 }
 

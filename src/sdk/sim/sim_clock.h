@@ -22,7 +22,7 @@ public:
     bool is_virtual() const { return virtual_; }
     void use_virtual(uint32_t start_ticks);
     void use_real();
-    void advance(int64_t nanoseconds);
+    void advance(int64_t nanoseconds); // virtual clock only; it stops some 73 years on
 
 private:
     bool virtual_ = false;

@@ -122,12 +122,22 @@ ZELK_SIM_API void zelk_sim_reset(void);
  *                                          other than 0x2496), with an I/O window at BASE, or
  *                                          none when left out
  *   device VENDOR DEVICE                   a device that is not a 9050 bridge
+ *   pci VENDOR DEVICE [subsystem REGISTER] [bar2 REGISTER]
+ *                                          a device as its configuration registers 0x2C and
+ *                                          0x18 read (whole 32-bit values, 0 when left out),
+ *                                          decoding what they say: a counter board when it is a
+ *                                          9050 bridge with subsystem ID 0x2496 and BAR2 an I/O
+ *                                          window, its 16 ports from BAR2's base (BAR2 & 0xFFFE),
+ *                                          aligned or not; ports past 0xFFFF do not exist.
+ *                                          Numbered among the boards as a board statement is
  *   fault count-search                     the counting search fails
  *   fault count-search lies COUNT          the counting search succeeds and answers COUNT,
  *                                          whatever the bus holds
  *   fault index-search INDEX               the per-index search for INDEX fails
  *   fault index-search INDEX hands-back N  the per-index search for INDEX answers as ever but
- *                                          leaves N (0 to 0xFFFFFFFF) in the caller's index
+ *                                          leaves N (0 to 0xFFFFFFFF) in the caller's index;
+ *                                          +N or -N: the index asked raised or lowered by N,
+ *                                          modulo 2^32 (+0 leaves it as asked)
  *   fault config-read INDEX REGISTER       reading REGISTER (or *) of the device at INDEX fails
  *   fault open INDEX                       opening the device at INDEX fails
  *   fault busy INDEX                       opening the device at INDEX fails with
@@ -137,12 +147,17 @@ ZELK_SIM_API void zelk_sim_reset(void);
  *   fault port-write BOARD CHANNEL         control-byte writes there fail
  *   fault ready-stuck BOARD CHANNEL set|clear
  *   fault restless BOARD CHANNEL           the count never holds still
- *   fault call OPERATION N                 the N-th call (from 1, counted from when the bus
- *                                          is built or the counters cleared) of one SDK
- *                                          operation fails with ZELK_SIM_STATUS_INJECTED_FAULT
- *                                          and does nothing else; OPERATION is find,
- *                                          config-read, open, close, port-read or port-write.
- *                                          A failed close leaves the handle open.
+ *   fault call OPERATION N[,N...] [of every P]
+ *                                          the N-th call (from 1, counted from when the fault
+ *                                          is stated) of one SDK operation fails with
+ *                                          ZELK_SIM_STATUS_INJECTED_FAULT and does nothing
+ *                                          else; with a list, each call listed; with `of every
+ *                                          P`, the numbers repeat every P calls (1,3 of every
+ *                                          7: calls 1, 3, 8, 10, 15, ...; 1 of every 1: every
+ *                                          call). OPERATION is find, config-read, open, close,
+ *                                          port-read or port-write; a later `fault call` for
+ *                                          the operation replaces it. A failed close leaves
+ *                                          the handle open.
  *   rate BOARD CHANNEL ramp|wander LOW HIGH PERIOD_MS
  *                                          the channel's input rate moves between LOW and HIGH
  *                                          pulses per second: ramp climbs in one period and
@@ -159,10 +174,31 @@ ZELK_SIM_API void zelk_sim_reset(void);
  *                                          below 0x100) of the device at INDEX reads VALUE;
  *                                          what the device decodes stays as declared, so a
  *                                          board's window stays at its BASE
+ *   quirk NAME                             the SDK writes where it need not, as its contract
+ *                                          allows: handle-on-failed-open (a failed open writes
+ *                                          0xBAD00000 plus the opens counted so far into the
+ *                                          handle), value-on-failed-read (a failed port read
+ *                                          writes 0xC3, a status byte that says ready),
+ *                                          high-bits-on-read (a port read sets bits 8 to 31 of
+ *                                          the value, 0xA5A5A5 above the byte),
+ *                                          location-on-failed-find (a failed per-index search
+ *                                          writes bus 0xBAD, slot 0x5A into the location)
+ *   handles from N                         the next successful open hands out handle N, the
+ *                                          one after N + 1, and so on (0 to 0xFFFFFFFF)
+ *   clock virtual START                    the bus runs on the virtual clock, its tick count at
+ *                                          START, as zelk_sim_use_virtual_clock does
+ *   clock steps MS [MS...]                 each tick read moves the virtual clock on by the
+ *                                          next step in turn, after answering; the list starts
+ *                                          again after its last step
  *
  * A fault that makes an operation fail (count-search, index-search, config-read, open,
  * port-read, port-write, call) may end in `status N`: the operation answers N, any status but
- * SDK_SUCCESS, instead of ZELK_SIM_STATUS_INJECTED_FAULT (`fault open 1 status 0x201`).
+ * SDK_SUCCESS, instead of ZELK_SIM_STATUS_INJECTED_FAULT (`fault open 1 status 0x201`). All but
+ * `fault call` may come with `calls N[,N...] [of every P]` before it: only the calls so
+ * numbered fail, counted from when the fault is stated, for each device, channel and offset it
+ * names on their own (a config-read fault of every register counts a device's reads of all its
+ * registers together): `fault open 2 calls 2`, `fault port-read 0 1 * calls 1,3 of every 7
+ * status 0`.
  *
  * In fault, rate, port and register statements `*` stands for every index, board, channel or
  * offset. At most ZELK_SIM_MAX_BOARDS boards and ZELK_SIM_MAX_DEVICES devices. An empty text
@@ -174,11 +210,11 @@ ZELK_SIM_API void zelk_sim_reset(void);
  */
 ZELK_SIM_API int32_t zelk_sim_load_config(const char *text, char *message, size_t message_size);
 
-/* Fault, rate, port and register statements (format as zelk_sim_load_config) applied to the
- * bus as it runs, without a reset. Returns 1 when all were applied; 0 with `message` set as
- * zelk_sim_load_config does at the first that names something the bus lacks (those before it
- * stay applied), or for a text with a board, bridge, device or boards statement (nothing
- * applied). zelk_sim_reset takes every fault and scripted answer away. */
+/* Fault, rate, port, register, quirk, handles and clock statements (format as
+ * zelk_sim_load_config) applied to the bus as it runs, without a reset. Returns 1 when all were
+ * applied; 0 with `message` set as zelk_sim_load_config does at the first that names something the
+ * bus lacks (those before it stay applied), or for a text with a board, bridge, device or boards
+ * statement (nothing applied). zelk_sim_reset takes every fault, quirk and scripted answer away. */
 ZELK_SIM_API int32_t zelk_sim_apply(const char *text, char *message, size_t message_size);
 
 /* Rebuilds the bus from ZELK_SIM_BOARDS or ZELK_SIM_CONFIG, as at load (format as
@@ -218,7 +254,8 @@ ZELK_SIM_API uint32_t zelk_sim_ticks(void);
 /* A counter of what programs did to the bus (ZELK_SIM_STRAY_*, ZELK_SIM_PORT_*,
  * ZELK_SIM_FAILED_CLOSES, ZELK_SIM_OPEN_HANDLES); 0 for another number. */
 ZELK_SIM_API uint64_t zelk_sim_counter(int32_t counter);
-/* Sets every counter but the open handles to zero; `fault call` counts from here on. */
+/* Sets every counter but the open handles to zero; a fault on numbered calls goes on counting
+ * its calls from when it was stated. */
 ZELK_SIM_API void zelk_sim_clear_counters(void);
 
 #ifdef __cplusplus

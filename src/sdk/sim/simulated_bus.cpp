@@ -35,6 +35,12 @@ pci_device device_of(const device_entry &entry) {
         device.device_id = entry.device_id;
         device.subsystem_register = subsystem_register(OTHER_DEVICE_SUBSYSTEM_ID, entry.vendor_id);
         break;
+    case device_kind::pci:
+        device.vendor_id = entry.vendor_id;
+        device.device_id = entry.device_id;
+        device.subsystem_register = entry.subsystem_register;
+        device.bar2_register = entry.bar2_register;
+        break;
     }
     return device;
 }
@@ -42,7 +48,7 @@ pci_device device_of(const device_entry &entry) {
 int32_t board_total(const bus_description &description) {
     int32_t boards = 0;
     for (const device_entry &entry : description.devices) {
-        boards += entry.kind == device_kind::board ? 1 : 0;
+        boards += board_window(entry) ? 1 : 0;
     }
     return boards;
 }
@@ -57,11 +63,11 @@ void place_devices(simulated_bus &bus, const bus_description &description) {
         const auto index = static_cast<uint32_t>(bus.devices.size());
         device.bus_number = FIRST_BUS + index / SLOTS_PER_BUS;
         device.slot_number = index % SLOTS_PER_BUS;
-        if (entry.kind == device_kind::board) {
+        if (const std::optional<uint16_t> window = board_window(entry)) {
             const int32_t board = next_board--;
             device.board = board;
             counter_board &counter = bus.boards[static_cast<size_t>(board)];
-            counter.io_base = *entry.io_base;
+            counter.io_base = *window;
             counter.device_index = static_cast<int32_t>(index);
             for (size_t channel = 0; channel < counter.channels.size(); ++channel) {
                 counter.channels[channel].rate =
@@ -111,14 +117,18 @@ bool change_channels(simulated_bus &bus, int32_t board, int32_t channel, Change 
     return true;
 }
 
-// The status a fault entry makes its operation fail with, or none for an entry that removes it.
-std::optional<sdk_status> failure_of(const fault_entry &fault) {
-    return fault.setting != 0 ? std::optional<sdk_status>(fault.status) : std::nullopt;
+// The failure a fault entry injects, or none for an entry that removes it.
+std::optional<injected_failure> failure_of(const fault_entry &fault) {
+    if (fault.setting == 0) {
+        return std::nullopt;
+    }
+    return injected_failure{fault.status, fault.calls};
 }
 
 // Keeps `value` for `key` in place of what was kept for it, or keeps nothing for it.
-void keep_for(std::vector<std::pair<uint32_t, uint32_t>> &entries, uint32_t key,
-              std::optional<uint32_t> value) {
+template <typename Value>
+void keep_for(std::vector<std::pair<uint32_t, Value>> &entries, uint32_t key,
+              const std::optional<Value> &value) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const auto &entry) { return entry.first == key; }),
                   entries.end());
@@ -127,7 +137,8 @@ void keep_for(std::vector<std::pair<uint32_t, uint32_t>> &entries, uint32_t key,
     }
 }
 
-void set_config_read_fault(pci_device &device, int32_t offset, std::optional<sdk_status> failure) {
+void set_config_read_fault(pci_device &device, int32_t offset,
+                           const std::optional<injected_failure> &failure) {
     if (offset == EVERY) {
         device.failing_every_config_read = failure;
         device.failing_config_offsets.clear();
@@ -169,8 +180,18 @@ bool script_port(simulated_bus &bus, const port_entry &entry) {
 
 bool script_register(simulated_bus &bus, const register_entry &entry) {
     return change_devices(bus, entry.index, [&](pci_device &device) {
-        keep_for(device.scripted_registers, entry.offset, entry.value);
+        keep_for(device.scripted_registers, entry.offset, std::optional<uint32_t>(entry.value));
     });
+}
+
+void set_clock(simulated_bus &bus, const clock_entry &clock) {
+    if (clock.virtual_start) {
+        bus.clock.use_virtual(*clock.virtual_start);
+    }
+    if (clock.steps) {
+        bus.tick_steps = *clock.steps;
+        bus.next_tick_step = 0;
+    }
 }
 
 bool set_ready_override(simulated_bus &bus, const fault_entry &fault) {
@@ -232,7 +253,8 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
         });
     case fault_kind::hands_back:
         return change_devices(bus, fault.first, [&](pci_device &device) {
-            device.handed_back_index = fail ? std::optional<uint32_t>(fault.value) : std::nullopt;
+            device.handed_back_index =
+                fail ? std::optional<index_hand_back>(fault.hand_back) : std::nullopt;
         });
     case fault_kind::config_read:
         if (fault.second != EVERY && (fault.second < 0 || fault.second > 0xFF)) {
@@ -260,14 +282,10 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
             channel.restless_moves = 0;
         });
     case fault_kind::nth_call:
-        if (fault.first < 0 || fault.first >= SDK_CALL_KINDS || fault.second < 1) {
+        if (fault.first < 0 || fault.first >= SDK_CALL_KINDS) {
             return false;
         }
-        bus.failing_call[static_cast<size_t>(fault.first)] =
-            fail ? bus.counters.calls[static_cast<size_t>(fault.first)] +
-                       static_cast<uint64_t>(fault.second)
-                 : 0;
-        bus.failing_call_status[static_cast<size_t>(fault.first)] = fault.status;
+        bus.failing_call[static_cast<size_t>(fault.first)] = failure_of(fault);
         return true;
     }
     return false;
@@ -275,16 +293,15 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
 
 std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call) {
     const auto kind = static_cast<size_t>(call);
-    if (++bus.counters.calls[kind] != bus.failing_call[kind]) {
-        return std::nullopt;
-    }
-    return bus.failing_call_status[kind];
+    ++bus.counters.calls[kind];
+    return fails_now(bus.failing_call[kind]);
 }
 
 void clear_faults(simulated_bus &bus) {
     bus.failing_count_search.reset();
     bus.counted_devices.reset();
     bus.failing_call = {};
+    bus.quirks = 0;
     for (pci_device &device : bus.devices) {
         device.failing_index_search.reset();
         device.failing_open.reset();
@@ -334,6 +351,11 @@ bool apply_statements(simulated_bus &bus, const bus_description &description, st
             return false;
         }
     }
+    bus.quirks |= description.quirks;
+    if (description.first_handle) {
+        bus.next_handle = *description.first_handle;
+    }
+    set_clock(bus, description.clock);
     return true;
 }
 
@@ -345,9 +367,11 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     bus.handles.clear();
     bus.counters = bus_counters{};
     bus.failing_call = {};
+    bus.quirks = 0;
     bus.clock = sim_clock{};
     bus.access_time_ns = 0;
-    bus.tick_step_ms = 0;
+    bus.tick_steps.clear();
+    bus.next_tick_step = 0;
     place_devices(bus, description);
     if (!apply_statements(bus, description, error)) {
         bus.devices.clear();
@@ -372,11 +396,6 @@ bool set_input_rate(simulated_bus &bus, int32_t board, int32_t channel,
 }
 
 void clear_counters(simulated_bus &bus) {
-    for (size_t kind = 0; kind < bus.failing_call.size(); ++kind) {
-        if (bus.failing_call[kind] != 0) {
-            bus.failing_call[kind] -= bus.counters.calls[kind];
-        }
-    }
     bus.counters = bus_counters{};
 }
 

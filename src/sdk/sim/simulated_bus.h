@@ -30,15 +30,16 @@ struct pci_device {
     uint32_t bar2_register = 0;      // 0x18
     int32_t board = -1;              // the counter board it is, or -1
 
-    // Faults: the status a failing operation answers; none while it succeeds.
-    std::optional<sdk_status> failing_index_search;
-    std::optional<sdk_status> failing_open;
+    // Faults: the status a failing operation answers, and which calls fail; none while it
+    // succeeds.
+    std::optional<injected_failure> failing_index_search;
+    std::optional<injected_failure> failing_open;
     bool busy = false; // held by another program: opens fail
-    std::optional<sdk_status> failing_every_config_read;
-    std::vector<std::pair<uint32_t, sdk_status>> failing_config_offsets; // offset, status
+    std::optional<injected_failure> failing_every_config_read;
+    std::vector<std::pair<uint32_t, injected_failure>> failing_config_offsets; // by offset
 
     // Scripted answers.
-    std::optional<uint32_t> handed_back_index; // left in the index of a search for this index
+    std::optional<index_hand_back> handed_back_index; // left in the index of a search for it
     std::vector<std::pair<uint32_t, uint32_t>> scripted_registers; // offset, value read
 };
 
@@ -66,7 +67,7 @@ struct bus_counters {
 struct simulated_bus {
     std::vector<pci_device> devices; // SDK index order
     std::vector<counter_board> boards;
-    std::optional<sdk_status> failing_count_search;
+    std::optional<injected_failure> failing_count_search;
     std::optional<uint32_t> counted_devices; // what the counting search answers when it lies
     std::vector<open_handle> handles;
     sdk_handle next_handle = 0x00010001; // never reused, not even across a rebuild
@@ -74,11 +75,12 @@ struct simulated_bus {
     sim_clock clock;
     uint32_t access_time_ns = 0;
     std::string config_error;
-    std::array<uint64_t, SDK_CALL_KINDS> failing_call{}; // the call number that fails; 0: none
-    std::array<sdk_status, SDK_CALL_KINDS> failing_call_status{};
-    // Each tick read moves the virtual clock on by this much, after answering: a clock that a
-    // waiting loop sees move without anyone advancing it.
-    uint32_t tick_step_ms = 0;
+    std::array<std::optional<injected_failure>, SDK_CALL_KINDS> failing_call; // `fault call`
+    uint8_t quirks = 0;                                                       // sdk_quirk bits
+    // Each tick read moves the virtual clock on by the next of these steps in turn, in ms,
+    // after answering: a clock that a waiting loop sees move without anyone advancing it.
+    std::vector<uint32_t> tick_steps;
+    size_t next_tick_step = 0;
 
     bool recording = false;
     std::vector<call_record> record;
@@ -89,8 +91,8 @@ struct simulated_bus {
     std::recursive_mutex mutex;
 };
 
-// Counts a call of the operation; the status it fails with when it is the one an N-th-call
-// fault makes fail.
+// Counts a call of the operation; the status it fails with when it is one a `fault call`
+// makes fail.
 std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call);
 
 // Adds a call to the record, when the bus is recording.
