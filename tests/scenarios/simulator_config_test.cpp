@@ -96,7 +96,7 @@ TEST_F(bus_configuration, a_bad_text_names_its_line_and_leaves_the_bus_empty) {
         {"board 0x300\nfault ready-stuck 0 0 on", "line 2: a stuck ready bit is \"set\" or"},
         {"fault call flush 1", "line 1: unknown operation \"flush\""},
         {"fault call open 0", "line 1: calls are counted from 1"},
-        {"fault call open", "line 1: expected \"fault call OPERATION N\""},
+        {"fault call open", "line 1: expected \"fault call OPERATION N[,N...] [of every P]\""},
     };
     for (const bad_text &bad : cases) {
         bus.load("boards 2");
