@@ -4,6 +4,7 @@
 // where the contract lets them, handle numbering, a relative index handed back, a device as its
 // registers read, and a clock that steps at each tick read.
 #include "bus.h"
+#include "first_bridge.h"
 #include "platform/tick_count.h"
 #include "sdk/bridge_sdk.h"
 
@@ -14,26 +15,6 @@
 #include <vector>
 
 namespace {
-
-device_location bridge_search() {
-    device_location location = {};
-    location.device_id = 0x9050;
-    location.vendor_id = 0x10B5;
-    location.bus_number = SDK_ANY;
-    location.slot_number = SDK_ANY;
-    return location;
-}
-
-// The first device of the bus, found and opened as a library would; 0 when it fails.
-sdk_handle open_first() {
-    device_location location = bridge_search();
-    uint32_t index = 0;
-    if (PlxPciDeviceFind(&location, &index) != SDK_SUCCESS) {
-        return 0;
-    }
-    sdk_handle handle = 0;
-    return PlxPciDeviceOpen(&location, &handle) == SDK_SUCCESS ? handle : 0;
-}
 
 std::string outcome(sdk_status status) {
     if (status == SDK_SUCCESS) {
@@ -76,7 +57,7 @@ TEST(unkind_sdk, a_fault_fails_the_calls_its_statement_numbers) {
     for (const numbered_case &test : cases) {
         zelk_sim::bus bus("board 0xE000\n");
         const zelk_sim::attachment attached(bus);
-        const sdk_handle handle = open_first();
+        const sdk_handle handle = open_first_bridge();
         ASSERT_NE(handle, 0U);
         bus.apply(test.statement); // counted from here on
         const std::string operation = test.operation;
@@ -108,7 +89,7 @@ TEST(unkind_sdk, a_fault_fails_the_calls_its_statement_numbers) {
 TEST(unkind_sdk, calls_are_counted_for_each_register_a_fault_names) {
     zelk_sim::bus bus("board 0xE000\nfault port-read 0 0 * calls 1\n");
     const zelk_sim::attachment attached(bus);
-    const sdk_handle handle = open_first();
+    const sdk_handle handle = open_first_bridge();
     uint32_t value = 0;
     const auto read = [&](uint32_t port) {
         return outcome(PlxIoPortRead(handle, port, SDK_ACCESS_8BIT, &value));
@@ -124,7 +105,7 @@ TEST(unkind_sdk, calls_are_counted_for_each_register_a_fault_names) {
 TEST(unkind_sdk, a_failed_close_of_every_call_keeps_the_handle_open) {
     zelk_sim::bus bus("board 0xE000\nfault call close 1 of every 1\n");
     const zelk_sim::attachment attached(bus);
-    const sdk_handle handle = open_first();
+    const sdk_handle handle = open_first_bridge();
     EXPECT_NE(PlxPciDeviceClose(handle), SDK_SUCCESS);
     EXPECT_NE(PlxPciDeviceClose(handle), SDK_SUCCESS);
     EXPECT_EQ(bus.open_handles(), 1);
@@ -160,7 +141,7 @@ TEST(unkind_sdk, each_quirk_writes_where_the_contract_lets_it_and_only_there) {
         zelk_sim::bus bus(std::string("board 0xE000\nport 0 0 3 0x80\nfault count-search\n") +
                           test.quirk + "\n");
         const zelk_sim::attachment attached(bus);
-        const sdk_handle handle = open_first(); // the first open
+        const sdk_handle handle = open_first_bridge(); // the first open
         written seen = {UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED};
 
         bus.apply("fault open 0");
@@ -199,7 +180,7 @@ TEST(unkind_sdk, each_quirk_writes_where_the_contract_lets_it_and_only_there) {
 TEST(unkind_sdk, clear_faults_takes_the_quirks_away) {
     zelk_sim::bus bus("board 0xE000\nport 0 0 3 0x80\nquirk high-bits-on-read\n");
     const zelk_sim::attachment attached(bus);
-    const sdk_handle handle = open_first();
+    const sdk_handle handle = open_first_bridge();
     uint32_t value = 0;
     bus.clear_faults();
     EXPECT_EQ(PlxIoPortRead(handle, 0xE003, SDK_ACCESS_8BIT, &value), SDK_SUCCESS);
@@ -209,10 +190,10 @@ TEST(unkind_sdk, clear_faults_takes_the_quirks_away) {
 TEST(unkind_sdk, handles_are_numbered_from_where_the_text_says) {
     zelk_sim::bus bus("board 0xE000\nhandles from 0xFFFFFFFE\n");
     const zelk_sim::attachment attached(bus);
-    EXPECT_EQ(open_first(), 0xFFFFFFFEU);
-    EXPECT_EQ(open_first(), 0xFFFFFFFFU);
+    EXPECT_EQ(open_first_bridge(), 0xFFFFFFFEU);
+    EXPECT_EQ(open_first_bridge(), 0xFFFFFFFFU);
     bus.apply("handles from 7");
-    EXPECT_EQ(open_first(), 7U);
+    EXPECT_EQ(open_first_bridge(), 7U);
 }
 
 TEST(unkind_sdk, a_search_hands_back_the_index_asked_moved_or_one_of_its_own) {
@@ -271,7 +252,7 @@ TEST(unkind_sdk, a_window_at_the_top_of_port_space_ends_at_port_0xffff) {
     sdk_status status = 0;
     EXPECT_EQ(PlxPciConfigRegisterRead(1, 0, 0x2C, &status), 0x24960000U);
     EXPECT_EQ(PlxPciConfigRegisterRead(1, 0, 0x18, &status), 0xFFF5U);
-    const sdk_handle handle = open_first();
+    const sdk_handle handle = open_first_bridge();
     uint32_t value = 0;
     EXPECT_NE(PlxIoPortRead(handle, 0xFFF3, SDK_ACCESS_8BIT, &value), SDK_SUCCESS);
     EXPECT_EQ(PlxIoPortRead(handle, 0xFFF4, SDK_ACCESS_8BIT, &value), SDK_SUCCESS);

@@ -2,6 +2,7 @@
 // The statements that let a simulated bus answer as an unkind SDK or board would, through the
 // six SDK operations: scripted port bytes and configuration registers, a fault's own status, a
 // counting search that lies and a per-index search that hands back another index.
+#include "first_bridge.h"
 #include "sdk/bridge_sdk.h"
 #include "sdk/sim/bus.h"
 
@@ -17,27 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 constexpr uint32_t BASE = 0x1000;
-
-device_location any_bridge() {
-    device_location location{};
-    location.device_id = 0x9050;
-    location.vendor_id = 0x10B5;
-    location.bus_number = SDK_ANY;
-    location.slot_number = SDK_ANY;
-    return location;
-}
-
-// Opens the first 9050 bridge of the attached bus; 0 when that fails.
-sdk_handle open_first_bridge() {
-    device_location location = any_bridge();
-    uint32_t index = 0;
-    sdk_handle handle = 0;
-    if (PlxPciDeviceFind(&location, &index) != SDK_SUCCESS ||
-        PlxPciDeviceOpen(&location, &handle) != SDK_SUCCESS) {
-        return 0;
-    }
-    return handle;
-}
 
 // A bus of its own on the virtual clock, attached for the test's length, with board 0 open.
 class scripted_bus : public ::testing::Test {
@@ -124,13 +104,13 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
     const status_case cases[] = {
         {"fault count-search status 0",
          [] {
-             device_location location = any_bridge();
+             device_location location = bridge_search();
              uint32_t request = SDK_COUNT_REQUEST;
              return PlxPciDeviceFind(&location, &request);
          }},
         {"fault index-search 0 status 0",
          [] {
-             device_location location = any_bridge();
+             device_location location = bridge_search();
              uint32_t request = 0;
              return PlxPciDeviceFind(&location, &request);
          }},
@@ -142,7 +122,7 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
          }},
         {"fault open 0 status 0",
          [] {
-             device_location location = any_bridge();
+             device_location location = bridge_search();
              sdk_handle handle = 0;
              return PlxPciDeviceOpen(&location, &handle);
          }},
@@ -168,7 +148,7 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
 TEST(counting_search, a_lying_count_is_answered_and_the_indexed_search_tells_the_truth) {
     zelk_sim::bus bus("board 0x1000\nfault count-search lies 5\n");
     const zelk_sim::attachment attached(bus);
-    device_location location = any_bridge();
+    device_location location = bridge_search();
     uint32_t request = SDK_COUNT_REQUEST;
     ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 5U);
@@ -180,7 +160,7 @@ TEST(indexed_search, the_index_handed_back_is_left_whatever_the_search_answers) 
     zelk_sim::bus bus("board 0x1000\nboard 0x1100\nfault index-search * hands-back 0x80000000\n"
                       "fault index-search 0 status 0x201\n");
     const zelk_sim::attachment attached(bus);
-    device_location location = any_bridge();
+    device_location location = bridge_search();
     uint32_t request = 1;
     ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 0x80000000U);
