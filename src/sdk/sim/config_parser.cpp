@@ -303,32 +303,35 @@ private:
         bus_.faults.push_back(entry);
     }
 
-    // A fault that makes an operation fail makes only the calls `calls` selects fail.
-    static void fail_only(fault_entry &entry, const call_selection &calls) {
-        switch (entry.kind) {
+    // Faults that change an answer rather than make an operation fail take no call numbers and
+    // no status.
+    static bool fails_calls(fault_kind kind) {
+        switch (kind) {
         case fault_kind::busy:
         case fault_kind::ready_stuck:
         case fault_kind::restless:
         case fault_kind::count_lie:
         case fault_kind::hands_back:
-            throw statement_error{"this fault fails no call: it takes no call numbers"};
+            return false;
         default:
-            entry.calls = calls;
+            return true;
         }
+    }
+
+    // A fault that makes an operation fail makes only the calls `calls` selects fail.
+    static void fail_only(fault_entry &entry, const call_selection &calls) {
+        if (!fails_calls(entry.kind)) {
+            throw statement_error{"this fault fails no call: it takes no call numbers"};
+        }
+        entry.calls = calls;
     }
 
     // A fault that makes an operation fail answers `status` instead of the simulator's own.
     static void answer_with(fault_entry &entry, uint32_t status) {
-        switch (entry.kind) {
-        case fault_kind::busy:
-        case fault_kind::ready_stuck:
-        case fault_kind::restless:
-        case fault_kind::count_lie:
-        case fault_kind::hands_back:
+        if (!fails_calls(entry.kind)) {
             throw statement_error{"this fault fails no operation: it takes no status"};
-        default:
-            entry.status = status;
         }
+        entry.status = status;
     }
 
     static void expect_keyword(const std::string &word, const char *keyword) {
