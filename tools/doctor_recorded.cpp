@@ -49,7 +49,8 @@ std::string provider_note(const sdk_provider &provider) {
     if (provider.kind == provider_kind::simulator) {
         return "The simulator answers the library: it sees the simulated bus that "
                "ZELK_SIM_BOARDS and ZELK_SIM_CONFIG describe, not this machine's PCI devices.\n"
-               "On Linux, build with -DZELK_SDK=sysfs to diagnose real boards "
+               "To diagnose real boards, run zelk doctor over the Linux PCI-file provider: the "
+               "installed zelk without zelk-sim, or a build with -DZELK_SDK=sysfs "
                "(docs/real-boards-linux.md).\n";
     }
     if (provider.kind == provider_kind::vendor_sdk) {

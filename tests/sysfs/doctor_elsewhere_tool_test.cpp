@@ -16,7 +16,9 @@ TEST(doctor_tool, over_the_simulator_tells_what_discovery_did_from_its_calls_alo
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("SDK provider: simulated ("));
     EXPECT_THAT(result.out, HasSubstr("The simulator answers the library"));
-    EXPECT_THAT(result.out, HasSubstr("build with -DZELK_SDK=sysfs to diagnose real boards"));
+    EXPECT_THAT(result.out,
+                HasSubstr("To diagnose real boards, run zelk doctor over the Linux PCI-file "
+                          "provider: the installed zelk without zelk-sim"));
     EXPECT_THAT(result.out, Not(HasSubstr("PCI devices folder")));
     EXPECT_THAT(result.out,
                 HasSubstr("discovery: counted 3 PCI 9050 bridges (0x10b5:0x9050); searched "
