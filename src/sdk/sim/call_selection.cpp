@@ -63,17 +63,6 @@ bool call_selection::select_next() {
     return std::find(numbers_.begin(), numbers_.end(), number) != numbers_.end();
 }
 
-std::optional<sdk_status> fails_now(injected_failure &fault) {
-    if (!fault.calls.select_next()) {
-        return std::nullopt;
-    }
-    return fault.status;
-}
-
-std::optional<sdk_status> fails_now(std::optional<injected_failure> &fault) {
-    return fault ? fails_now(*fault) : std::nullopt;
-}
-
 std::optional<call_selection> take_calls(std::vector<std::string> &words) {
     const auto clause = std::find(words.begin(), words.end(), "calls");
     if (clause == words.end()) {

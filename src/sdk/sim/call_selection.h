@@ -39,9 +39,18 @@ struct injected_failure {
 };
 
 // Counts a call the fault covers; the status the call fails with when the fault selects it,
-// nothing when it does not or when there is no fault.
-std::optional<sdk_status> fails_now(injected_failure &fault);
-std::optional<sdk_status> fails_now(std::optional<injected_failure> &fault);
+// nothing when it does not or when there is no fault. Inline: every port access asks twice,
+// and an optional returned through memory stalls the store that fills it.
+inline std::optional<sdk_status> fails_now(injected_failure &fault) {
+    if (!fault.calls.select_next()) {
+        return std::nullopt;
+    }
+    return fault.status;
+}
+
+inline std::optional<sdk_status> fails_now(std::optional<injected_failure> &fault) {
+    return fault ? fails_now(*fault) : std::nullopt;
+}
 
 // Takes a "calls N[,N...] [of every P]" clause out of a fault statement's words. Nothing when
 // the words hold none; throws statement_error for a clause that does not parse.

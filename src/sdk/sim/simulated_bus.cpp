@@ -291,12 +291,6 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
     return false;
 }
 
-std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call) {
-    const auto kind = static_cast<size_t>(call);
-    ++bus.counters.calls[kind];
-    return fails_now(bus.failing_call[kind]);
-}
-
 void clear_faults(simulated_bus &bus) {
     bus.failing_count_search.reset();
     bus.counted_devices.reset();

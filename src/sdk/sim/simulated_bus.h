@@ -93,7 +93,11 @@ struct simulated_bus {
 
 // Counts a call of the operation; the status it fails with when it is one a `fault call`
 // makes fail.
-std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call);
+inline std::optional<sdk_status> count_call(simulated_bus &bus, sdk_call call) {
+    const auto kind = static_cast<size_t>(call);
+    ++bus.counters.calls[kind];
+    return fails_now(bus.failing_call[kind]);
+}
 
 // Adds a call to the record, when the bus is recording.
 void record_call(simulated_bus &bus, const call_record &call);
