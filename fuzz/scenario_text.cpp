@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "scenario_text.h"
 
+#include "statement_words.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,20 +14,12 @@ namespace fuzzing {
 
 namespace {
 
+using zelk_sim::words_of;
+
 // A line the reader refuses: why, for the message.
 struct refusal {
     std::string text;
 };
-
-std::vector<std::string> words_of(const std::string &line) {
-    std::istringstream stream(line.substr(0, line.find('#')));
-    std::vector<std::string> words;
-    std::string word;
-    while (stream >> word) {
-        words.push_back(word);
-    }
-    return words;
-}
 
 bool hexadecimal(const std::string &digits) {
     return digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');

@@ -15,23 +15,6 @@ constexpr int64_t US_PER_MS = 1000;
 
 using held = std::lock_guard<std::recursive_mutex>;
 
-bus_description parsed(const std::string &description) {
-    std::string error;
-    std::optional<bus_description> result = parse_bus_description(description, error);
-    if (!result) {
-        throw bus_error(error);
-    }
-    return *result;
-}
-
-const counter_channel *channel_of(const simulated_bus &state, int32_t board, int32_t channel) {
-    if (board < 0 || static_cast<size_t>(board) >= state.boards.size() || channel < 0 ||
-        channel >= CHANNELS_PER_BOARD) {
-        return nullptr;
-    }
-    return &state.boards[static_cast<size_t>(board)].channels[static_cast<size_t>(channel)];
-}
-
 const counter_board *board_of(const simulated_bus &state, int32_t board) {
     if (board < 0 || static_cast<size_t>(board) >= state.boards.size()) {
         return nullptr;
@@ -59,23 +42,15 @@ bus::~bus() {
 void bus::load(const std::string &description) {
     const held lock(state_->mutex);
     std::string error;
-    std::optional<bus_description> result = parse_bus_description(description, error);
-    if (result && build_bus(*state_, *result, error)) {
-        return;
+    if (!load_text(*state_, description, error)) {
+        throw bus_error(error);
     }
-    std::string unused;
-    (void)build_bus(*state_, bus_description{}, unused);
-    throw bus_error(error);
 }
 
 void bus::apply(const std::string &statements) {
-    const bus_description description = parsed(statements);
-    if (!description.devices.empty()) {
-        throw bus_error("a running bus takes fault, rate, port and register statements only");
-    }
     const held lock(state_->mutex);
     std::string error;
-    if (!apply_statements(*state_, description, error)) {
+    if (!apply_text(*state_, statements, error)) {
         throw bus_error(error);
     }
 }
@@ -114,19 +89,19 @@ bool bus::set_rate(int32_t board, int32_t channel, uint32_t pulses_per_second) {
 
 uint32_t bus::rate(int32_t board, int32_t channel) const {
     const held lock(state_->mutex);
-    const counter_channel *found = channel_of(*state_, board, channel);
+    const counter_channel *found = channel_at(*state_, board, channel);
     return found != nullptr ? found->rate : 0;
 }
 
 uint64_t bus::channel_starts(int32_t board, int32_t channel) const {
     const held lock(state_->mutex);
-    const counter_channel *found = channel_of(*state_, board, channel);
+    const counter_channel *found = channel_at(*state_, board, channel);
     return found != nullptr ? found->starts : 0;
 }
 
 int32_t bus::last_control(int32_t board, int32_t channel) const {
     const held lock(state_->mutex);
-    const counter_channel *found = channel_of(*state_, board, channel);
+    const counter_channel *found = channel_at(*state_, board, channel);
     return found != nullptr ? found->last_control : -1;
 }
 

@@ -391,6 +391,8 @@ private:
     int32_t boards_ = 0;
 };
 
+} // namespace
+
 std::vector<std::string> words_of(const std::string &line) {
     std::istringstream stream(line.substr(0, line.find('#')));
     std::vector<std::string> words;
@@ -400,8 +402,6 @@ std::vector<std::string> words_of(const std::string &line) {
     }
     return words;
 }
-
-} // namespace
 
 std::optional<bus_description> parse_bus_description(const std::string &text, std::string &error) {
     description_builder builder;

@@ -33,42 +33,6 @@ void copy_message(const std::string &text, char *message, size_t message_size) {
     message[length] = '\0';
 }
 
-// Builds the bus from `text`, or leaves it empty with the error kept for zelk_sim_config_error.
-bool load(simulated_bus &bus, const char *text, std::string &error) {
-    std::optional<zelk_sim::bus_description> description =
-        zelk_sim::parse_bus_description(text != nullptr ? text : "", error);
-    if (description && zelk_sim::build_bus(bus, *description, error)) {
-        bus.config_error.clear();
-        return true;
-    }
-    std::string unused;
-    (void)zelk_sim::build_bus(bus, zelk_sim::bus_description{}, unused);
-    bus.config_error = error;
-    return false;
-}
-
-bool apply(simulated_bus &bus, const char *text, std::string &error) {
-    std::optional<zelk_sim::bus_description> description =
-        zelk_sim::parse_bus_description(text != nullptr ? text : "", error);
-    if (!description) {
-        return false;
-    }
-    if (!description->devices.empty()) {
-        error = "a running bus takes fault, rate, port and register statements only";
-        return false;
-    }
-    return zelk_sim::apply_statements(bus, *description, error);
-}
-
-const zelk_sim::counter_channel *channel_at(const simulated_bus &bus, int32_t board,
-                                            int32_t channel) {
-    if (board < 0 || static_cast<size_t>(board) >= bus.boards.size() || channel < 0 ||
-        channel >= zelk_sim::CHANNELS_PER_BOARD) {
-        return nullptr;
-    }
-    return &bus.boards[static_cast<size_t>(board)].channels[static_cast<size_t>(channel)];
-}
-
 } // namespace
 
 extern "C" {
@@ -83,7 +47,8 @@ void zelk_sim_reset(void) {
 int32_t zelk_sim_load_config(const char *text, char *message, size_t message_size) {
     const served_bus bus;
     std::string error;
-    const bool loaded = load(*bus, text, error);
+    const bool loaded = zelk_sim::load_text(*bus, text != nullptr ? text : "", error);
+    bus->config_error = loaded ? "" : error;
     copy_message(error, message, message_size);
     return loaded ? 1 : 0;
 }
@@ -91,7 +56,7 @@ int32_t zelk_sim_load_config(const char *text, char *message, size_t message_siz
 int32_t zelk_sim_apply(const char *text, char *message, size_t message_size) {
     const served_bus bus;
     std::string error;
-    const bool applied = apply(*bus, text, error);
+    const bool applied = zelk_sim::apply_text(*bus, text != nullptr ? text : "", error);
     copy_message(error, message, message_size);
     return applied ? 1 : 0;
 }
@@ -118,7 +83,7 @@ int32_t zelk_sim_set_rate(int32_t board, int32_t channel, uint32_t pulses_per_se
 
 uint64_t zelk_sim_channel(int32_t board, int32_t channel, int32_t figure) {
     const served_bus bus;
-    const zelk_sim::counter_channel *found = channel_at(*bus, board, channel);
+    const zelk_sim::counter_channel *found = zelk_sim::channel_at(*bus, board, channel);
     if (found == nullptr) {
         return 0;
     }

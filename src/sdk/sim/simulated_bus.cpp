@@ -377,6 +377,36 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     return true;
 }
 
+bool load_text(simulated_bus &bus, const std::string &text, std::string &error) {
+    std::optional<bus_description> description = parse_bus_description(text, error);
+    if (description && build_bus(bus, *description, error)) {
+        return true;
+    }
+    std::string unused;
+    (void)build_bus(bus, bus_description{}, unused);
+    return false;
+}
+
+bool apply_text(simulated_bus &bus, const std::string &text, std::string &error) {
+    std::optional<bus_description> description = parse_bus_description(text, error);
+    if (!description) {
+        return false;
+    }
+    if (!description->devices.empty()) {
+        error = "a running bus takes fault, rate, port and register statements only";
+        return false;
+    }
+    return apply_statements(bus, *description, error);
+}
+
+const counter_channel *channel_at(const simulated_bus &bus, int32_t board, int32_t channel) {
+    if (board < 0 || static_cast<size_t>(board) >= bus.boards.size() || channel < 0 ||
+        channel >= CHANNELS_PER_BOARD) {
+        return nullptr;
+    }
+    return &bus.boards[static_cast<size_t>(board)].channels[static_cast<size_t>(channel)];
+}
+
 bool set_input_rate(simulated_bus &bus, int32_t board, int32_t channel,
                     uint32_t pulses_per_second) {
     if (pulses_per_second > MAX_RATE || !in_range(board, bus.boards.size()) ||

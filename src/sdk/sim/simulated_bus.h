@@ -113,6 +113,17 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
 // something the bus lacks, `error` saying which line; those before it stay applied.
 bool apply_statements(simulated_bus &bus, const bus_description &description, std::string &error);
 
+// The bus a configuration text describes, as build_bus builds it; on an error the bus is left
+// empty (no devices) and `error` says which line.
+bool load_text(simulated_bus &bus, const std::string &text, std::string &error);
+
+// The fault and rate statements of `text` applied to the running bus (apply_statements); a text
+// that declares a device is refused whole.
+bool apply_text(simulated_bus &bus, const std::string &text, std::string &error);
+
+// A channel of the bus; nullptr for no such board or channel.
+const counter_channel *channel_at(const simulated_bus &bus, int32_t board, int32_t channel);
+
 // Injects or removes one fault; false, changing nothing, when it names a device, board,
 // channel, offset or setting that does not exist.
 bool apply_fault(simulated_bus &bus, const fault_entry &fault);

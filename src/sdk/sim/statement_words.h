@@ -11,6 +11,9 @@
 
 namespace zelk_sim {
 
+// The words of one line of the language, up to a `#` that starts a comment.
+std::vector<std::string> words_of(const std::string &line);
+
 // A statement that does not hold: what is wrong with it, for the message.
 struct statement_error {
     std::string text;
