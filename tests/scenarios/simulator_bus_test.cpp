@@ -14,9 +14,7 @@ TEST_F(simulated_bus, default_bus_lists_two_boards_then_another_bridge_then_anot
     ASSERT_EQ(bus.device_count(), 4);
     ASSERT_EQ(bus.board_count(), 2);
 
-    device_location bridges = any_device_location();
-    bridges.vendor_id = 0x10B5;
-    bridges.device_id = 0x9050;
+    device_location bridges = bridge_location();
     uint32_t request = SDK_COUNT_REQUEST;
     ASSERT_EQ(PlxPciDeviceFind(&bridges, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 3U);

@@ -104,13 +104,13 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
     const status_case cases[] = {
         {"fault count-search status 0",
          [] {
-             device_location location = bridge_search();
+             device_location location = bridge_location();
              uint32_t request = SDK_COUNT_REQUEST;
              return PlxPciDeviceFind(&location, &request);
          }},
         {"fault index-search 0 status 0",
          [] {
-             device_location location = bridge_search();
+             device_location location = bridge_location();
              uint32_t request = 0;
              return PlxPciDeviceFind(&location, &request);
          }},
@@ -122,7 +122,7 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
          }},
         {"fault open 0 status 0",
          [] {
-             device_location location = bridge_search();
+             device_location location = bridge_location();
              sdk_handle handle = 0;
              return PlxPciDeviceOpen(&location, &handle);
          }},
@@ -148,7 +148,7 @@ TEST(fault_status, every_failing_fault_answers_its_own_status) {
 TEST(counting_search, a_lying_count_is_answered_and_the_indexed_search_tells_the_truth) {
     zelk_sim::bus bus("board 0x1000\nfault count-search lies 5\n");
     const zelk_sim::attachment attached(bus);
-    device_location location = bridge_search();
+    device_location location = bridge_location();
     uint32_t request = SDK_COUNT_REQUEST;
     ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 5U);
@@ -160,7 +160,7 @@ TEST(indexed_search, the_index_handed_back_is_left_whatever_the_search_answers) 
     zelk_sim::bus bus("board 0x1000\nboard 0x1100\nfault index-search * hands-back 0x80000000\n"
                       "fault index-search 0 status 0x201\n");
     const zelk_sim::attachment attached(bus);
-    device_location location = bridge_search();
+    device_location location = bridge_location();
     uint32_t request = 1;
     ASSERT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
     EXPECT_EQ(request, 0x80000000U);

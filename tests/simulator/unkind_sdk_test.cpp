@@ -62,7 +62,7 @@ TEST(unkind_sdk, a_fault_fails_the_calls_its_statement_numbers) {
         bus.apply(test.statement); // counted from here on
         const std::string operation = test.operation;
         const std::function<sdk_status()> call = [&]() -> sdk_status {
-            device_location location = bridge_search();
+            device_location location = bridge_location();
             uint32_t request = operation == "count" ? SDK_COUNT_REQUEST : 0;
             uint32_t value = 0x01;
             sdk_status status = 0;
@@ -145,7 +145,7 @@ TEST(unkind_sdk, each_quirk_writes_where_the_contract_lets_it_and_only_there) {
         written seen = {UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED};
 
         bus.apply("fault open 0");
-        device_location location = bridge_search();
+        device_location location = bridge_location();
         uint32_t index = 0;
         (void)PlxPciDeviceFind(&location, &index);
         sdk_handle failed_handle = UNTOUCHED;
@@ -155,14 +155,14 @@ TEST(unkind_sdk, each_quirk_writes_where_the_contract_lets_it_and_only_there) {
                   SDK_SUCCESS);
         EXPECT_EQ(PlxIoPortRead(handle, 0xE003, SDK_ACCESS_8BIT, &seen.good_read_value),
                   SDK_SUCCESS);
-        device_location missing = bridge_search();
+        device_location missing = bridge_location();
         missing.bus_number = UNTOUCHED;
         missing.slot_number = UNTOUCHED;
         uint32_t beyond = 5;
         EXPECT_NE(PlxPciDeviceFind(&missing, &beyond), SDK_SUCCESS);
         seen.failed_find_bus = missing.bus_number;
         seen.failed_find_slot = missing.slot_number;
-        device_location counted = bridge_search();
+        device_location counted = bridge_location();
         counted.bus_number = UNTOUCHED;
         uint32_t count = SDK_COUNT_REQUEST;
         EXPECT_NE(PlxPciDeviceFind(&counted, &count), SDK_SUCCESS);
@@ -216,7 +216,7 @@ TEST(unkind_sdk, a_search_hands_back_the_index_asked_moved_or_one_of_its_own) {
                                       "fault index-search * hands-back ") +
                           test.handed_back + "\n");
         const zelk_sim::attachment attached(bus);
-        device_location location = bridge_search();
+        device_location location = bridge_location();
         uint32_t index = test.asked;
         EXPECT_EQ(PlxPciDeviceFind(&location, &index), SDK_SUCCESS) << test.handed_back;
         EXPECT_EQ(index, test.left) << test.handed_back;

@@ -38,12 +38,7 @@ protected:
         return request;
     }
 
-    static std::optional<uint32_t> count_bridges() {
-        device_location location = any_device_location();
-        location.vendor_id = 0x10B5;
-        location.device_id = 0x9050;
-        return count(location);
-    }
+    static std::optional<uint32_t> count_bridges() { return count(bridge_location()); }
 
     // The record a per-index search fills; nullopt when it fails.
     static std::optional<device_location> find(uint32_t index,
