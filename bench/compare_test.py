@@ -73,7 +73,7 @@ fn=(2)
 5 100
 fi=(3) /src/channel/register_access.h
 +2 150
-cfi=(4) /src/sdk/null/sdk_operations.cpp
+cfi=(4) /providers/null/sdk_operations.cpp
 cfn=(3) PlxIoPortRead
 calls=10 40
 -1 650
@@ -81,7 +81,7 @@ calls=10 40
 fl=(4)
 fn=(3)
 40 400
-cfl=(5) /src/sdk/null/null_bus.cpp
+cfl=(5) /providers/null/null_bus.cpp
 cfn=(4) null_bus::device_open(unsigned int)
 calls=10 7
 +1 250

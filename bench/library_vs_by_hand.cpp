@@ -4,7 +4,7 @@
 // a reader (and bench/compare.py) can see that the two did the same work.
 #include "bench_clock.h"
 #include "operations.h"
-#include "sdk/null/null_bus.h"
+#include "null/null_bus.h"
 
 #include <benchmark/benchmark.h>
 

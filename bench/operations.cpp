@@ -4,7 +4,7 @@
 #include "bench_clock.h"
 #include "by_hand.h"
 #include "registry/loader_notification.h"
-#include "sdk/null/null_bus.h"
+#include "null/null_bus.h"
 #include "zelk.h"
 
 #include <cstring>

@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps looks up libzelk.so.1 and libPlxApi.so.1 in the build tree; the dependencies on
 # libzelk1 are written out below, as those libraries belong to no installed package yet.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src
-    ${PROJECT_BINARY_DIR}/src/sdk/sysfs)
+    ${PROJECT_BINARY_DIR}/providers/sysfs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_STRIP_FILES ON)

@@ -50,7 +50,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zelk.h
 if(TARGET zelk_sysfs_plxapi)
   install(TARGETS zelk_sysfs_plxapi
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/sdk/sysfs/70-zelk-counter-boards.rules
+  install(FILES ${PROJECT_SOURCE_DIR}/providers/sysfs/70-zelk-counter-boards.rules
     DESTINATION ${ZELK_UDEV_RULES_DIR} COMPONENT runtime)
 endif()
 

@@ -20,12 +20,14 @@ need_packages() {
         as_root=(sudo)
     fi
     echo "installing: ${missing[*]}"
+    # A fresh machine runs its daily apt jobs at boot: wait for their lock rather than fail.
+    local wait_for_lock=(-o DPkg::Lock::Timeout=600)
     if [ -z "${ZELK_APT_UPDATED:-}" ]; then
-        "${as_root[@]}" apt-get update -qq
+        "${as_root[@]}" apt-get "${wait_for_lock[@]}" update -qq
         export ZELK_APT_UPDATED=1
     fi
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # need_i386: lets apt install 32-bit packages (32-bit Wine).

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zelk: the command-line tool over the zelk library. Exit codes: exit_codes.h; messages go to
 // standard error.
-#include "command.h"
-#include "standard_output.h"
-#include "terminal.h"
+#include "commands/command.h"
+#include "platform/standard_output.h"
+#include "platform/terminal.h"
 
 #include <vector>
 

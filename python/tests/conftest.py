@@ -22,7 +22,7 @@ BOARDS = 2
 VIRTUAL_START_TICKS = 1000
 REPOSITORY = Path(__file__).resolve().parents[2]
 
-# From src/sdk/sim/sim_control.h: what zelk_sim_counter and zelk_sim_channel tell.
+# From providers/simulator/sim_control.h: what zelk_sim_counter and zelk_sim_channel tell.
 STRAY_ANY = 0
 PORT_READS = 4
 CHANNEL_STARTS = 1

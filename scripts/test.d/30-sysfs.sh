@@ -17,7 +17,7 @@ if [ "$exports" != "$expected" ]; then
 fi
 echo "$exports"
 provider=$(ldd build-sysfs/src/libzelk.so | awk '$1 == "libPlxApi.so.1" {print $3}')
-if [ "$provider" != "$PWD/build-sysfs/src/sdk/sysfs/libPlxApi.so.1" ]; then
+if [ "$provider" != "$PWD/build-sysfs/providers/sysfs/libPlxApi.so.1" ]; then
     echo "libzelk.so built with ZELK_SDK=sysfs finds libPlxApi.so.1 at '$provider'" >&2
     exit 1
 fi
@@ -37,12 +37,12 @@ echo "--- the backend's tests"
 ctest --test-dir build-sysfs -L sysfs --output-on-failure -j "$(jobs_count)"
 
 echo "--- clang-tidy over the backend"
-if ! tidy_report=$(clang-tidy -p build-sysfs --quiet src/sdk/sysfs/*.cpp 2>&1); then
+if ! tidy_report=$(clang-tidy -p build-sysfs --quiet providers/sysfs/*.cpp 2>&1); then
     echo "$tidy_report" | grep -v "warnings generated" >&2
     exit 1
 fi
 
-echo "--- docs/real-boards-linux.md shows the udev rule that src/sdk/sysfs ships"
-rule=$(grep -v '^#' src/sdk/sysfs/70-zelk-counter-boards.rules)
+echo "--- docs/real-boards-linux.md shows the udev rule that providers/sysfs ships"
+rule=$(grep -v '^#' providers/sysfs/70-zelk-counter-boards.rules)
 grep -qxF "$rule" docs/real-boards-linux.md ||
     { echo "docs/real-boards-linux.md and the udev rule file differ" >&2; exit 1; }

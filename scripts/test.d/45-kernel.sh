@@ -38,7 +38,7 @@ if [ ! -e "$kernel.vmlinuz" ]; then
     download=$(mktemp -d)
     if ! (cd "$download" && apt-get download -qq "$package" 2>/dev/null); then
         # Package lists older than the archive name a version it no longer has.
-        if [ "$(id -u)" -eq 0 ]; then apt-get update -qq; else sudo apt-get update -qq; fi
+        if [ "$(id -u)" -eq 0 ]; then apt-get -o DPkg::Lock::Timeout=600 update -qq; else sudo apt-get -o DPkg::Lock::Timeout=600 update -qq; fi
         (cd "$download" && apt-get download -qq "$package")
     fi
     mkdir -p "$out/kernel"

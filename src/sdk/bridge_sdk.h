@@ -2,8 +2,8 @@
 /*
  * The six operations of the PCI 9050 bridge maker's user-mode SDK that zelk calls, and the
  * constants it passes. One library provides them, found when a program loads zelk
- * (libPlxApi.so.1, PlxApi.dll): the simulated bus (src/sdk/sim), the Linux sysfs backend
- * (src/sdk/sysfs), or an installed vendor SDK.
+ * (libPlxApi.so.1, PlxApi.dll): the simulated bus (providers/simulator), the Linux sysfs backend
+ * (providers/sysfs), or an installed vendor SDK.
  * Usable from C and C++.
  */
 #ifndef ZELK_BRIDGE_SDK_H

@@ -1,12 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 // One PCI device that the device program presents to the VM: its configuration space, and for
 // a 9050 bridge the bridge's three base address registers, BAR2 an I/O window of 16 ports
-// whose registers are those of the simulated counter board (src/sdk/sim/counter_channel.h).
+// whose registers are those of the simulated counter board (providers/simulator/counter_channel.h).
 #ifndef ZELK_KERNEL_EMULATED_DEVICE_H
 #define ZELK_KERNEL_EMULATED_DEVICE_H
 
 #include "proxy_link.h"
-#include "sdk/sim/counter_channel.h"
+#include "simulator/counter_channel.h"
 
 #include <cstdint>
 

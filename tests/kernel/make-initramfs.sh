@@ -18,7 +18,7 @@ ln -s busybox "$root_dir/bin/sh"
 cp "$here/guest/init" "$root_dir/init"
 cp "$tool" "$root_dir/usr/local/bin/zelk"
 strip --strip-unneeded "$root_dir/usr/local/bin/zelk"
-cp "$here/../../src/sdk/sysfs/70-zelk-counter-boards.rules" "$root_dir/etc/udev/rules.d/"
+cp "$here/../../providers/sysfs/70-zelk-counter-boards.rules" "$root_dir/etc/udev/rules.d/"
 printf 'root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000:tester:/tmp:/bin/sh\n' >"$root_dir/etc/passwd"
 printf 'root:x:0:\ntester:x:1000:\nzelk:x:900:tester\n' >"$root_dir/etc/group"
 

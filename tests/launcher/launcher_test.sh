@@ -35,8 +35,8 @@ expect 0 "^8 boards$" env ZELK_SIM_BOARDS=3 "$launcher" --config "$bus_file" "$t
 expect 2 "" "$launcher" -- "$tool" boards --boards 2
 
 echo "--- without a command: what it would run"
-expect 0 "LD_LIBRARY_PATH=[^ ]*/src/sdk/sim ZELK_SIM_BOARDS=4 COMMAND" "$launcher" --boards 4
-expect 0 "LD_LIBRARY_PATH=[^ ]*/src/sdk/sim:/elsewhere COMMAND" \
+expect 0 "LD_LIBRARY_PATH=[^ ]*/providers/simulator ZELK_SIM_BOARDS=4 COMMAND" "$launcher" --boards 4
+expect 0 "LD_LIBRARY_PATH=[^ ]*/providers/simulator:/elsewhere COMMAND" \
     env LD_LIBRARY_PATH=/elsewhere "$launcher"
 
 echo "--- its own failures: 125, and the command does not run"

@@ -9,7 +9,7 @@
 
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
-#include "sdk/sim/bus.h"
+#include "simulator/bus.h"
 #include "zelk.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #define ZELK_TESTS_SERVED_BUS_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "sdk/sim/sim_control.h"
+#include "simulator/sim_control.h"
 #include "sdk_locations.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #define ZELK_TESTS_SIMULATOR_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "sdk/sim/bus.h"
+#include "simulator/bus.h"
 #include "sdk_locations.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Prints how the simulator built its bus from this process's environment: the number of boards
 // and the configuration error, if any. The privilege test runs it as a setuid program.
-#include "sdk/sim/sim_control.h"
+#include "simulator/sim_control.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // counting search that lies and a per-index search that hands back another index.
 #include "first_bridge.h"
 #include "sdk/bridge_sdk.h"
-#include "sdk/sim/bus.h"
+#include "simulator/bus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the diagnosis reports of a tree: each device of the bridge maker with everything the
 // operations would read, the entries it could not read, and the reasons with their fixes.
-#include "sdk/sysfs/sysfs_diagnosis.h"
+#include "sysfs/sysfs_diagnosis.h"
 
 #include "pci_tree.h"
 #include "unprivileged.h"

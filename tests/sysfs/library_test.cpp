@@ -3,7 +3,7 @@
 // clock, which holds still with no simulated bus attached, over a tree with two counter boards
 // among devices it must pass over.
 #include "registry/loader_notification.h"
-#include "sdk/sysfs/open_devices.h"
+#include "sysfs/open_devices.h"
 #include "zelk.h"
 
 #include "board_holder.h"

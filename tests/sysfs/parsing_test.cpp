@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pure parts of the backend: folder names, the SDK's bus and slot numbers, resource lines,
 // the lockdown file.
-#include "sdk/sysfs/board_lock.h"
-#include "sdk/sysfs/io_window.h"
-#include "sdk/sysfs/pci_address.h"
-#include "sdk/sysfs/sysfs_diagnosis.h"
+#include "sysfs/board_lock.h"
+#include "sysfs/io_window.h"
+#include "sysfs/pci_address.h"
+#include "sysfs/sysfs_diagnosis.h"
 
 #include "pci_tree.h"
 

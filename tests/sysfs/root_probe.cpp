@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Prints the root the backend would use in this process and whether ZELK_SYSFS_ROOT was
 // ignored; the privilege test runs it as a setuid program.
-#include "sdk/sysfs/sysfs_files.h"
+#include "sysfs/sysfs_files.h"
 
 #include <cstdio>
 

@@ -60,7 +60,7 @@ TEST(shared_library_over_sysfs, opens_the_boards_at_load_and_closes_them_at_unlo
     // needs, which the build tree's RUNPATH makes the sysfs provider.
     Dl_info provider{};
     ASSERT_NE(dladdr(dlsym(library, "PlxPciDeviceOpen"), &provider), 0) << dlerror();
-    EXPECT_NE(std::string(provider.dli_fname).find("sdk/sysfs/libPlxApi.so.1"), std::string::npos)
+    EXPECT_NE(std::string(provider.dli_fname).find("sysfs/libPlxApi.so.1"), std::string::npos)
         << provider.dli_fname;
 
     decltype(&zelk_configure_channel) configure_channel = nullptr;

@@ -5,8 +5,8 @@
 #define ZELK_TESTS_SYSFS_SYSFS_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "sdk/sysfs/open_devices.h"
-#include "sdk/sysfs/sysfs_problem.h"
+#include "sysfs/open_devices.h"
+#include "sysfs/sysfs_problem.h"
 
 #include "pci_tree.h"
 #include "sdk_locations.h"

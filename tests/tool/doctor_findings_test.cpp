@@ -2,8 +2,8 @@
 // zelk doctor's reading of a recorded discovery, over recordings made up call by call: which
 // steps belong to which device, the verdict each device gets from them and from the board
 // numbers the library gives, and what the Linux PCI-file provider's view adds.
-#include "discovery_record.h"
-#include "doctor_findings.h"
+#include "doctor/discovery_record.h"
+#include "doctor/doctor_findings.h"
 
 #include <gmock/gmock.h>
 

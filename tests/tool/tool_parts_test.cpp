@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The tool's small parts, each from a table of cases: wall-clock text, sparklines, the reading
 // of numeric options, the explanation of a refused configuration, and PCI addresses.
-#include "configuration_rules.h"
-#include "number_options.h"
-#include "sdk_provider.h"
-#include "sparkline.h"
-#include "utc_time.h"
+#include "commands/configuration_rules.h"
+#include "commands/number_options.h"
+#include "platform/sdk_provider.h"
+#include "watch/sparkline.h"
+#include "watch/utc_time.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // second per channel, port accesses per delivered count, and the CPU time of the process (the
 // simulator included). A measurement to run by hand, not a test: its figures depend on the
 // machine.
-#include "watch_clock.h"
-#include "watch_loop.h"
+#include "watch/watch_clock.h"
+#include "watch/watch_loop.h"
 #include "zelk.h"
 
-#include "sdk/sim/sim_control.h"
+#include "simulator/sim_control.h"
 
 #include <algorithm>
 #include <cstdio>

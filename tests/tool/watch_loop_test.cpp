@@ -2,11 +2,11 @@
 // The watch loop over the simulated boards on the simulator's virtual clock: the library, the
 // boards and the loop see one clock that moves only when the loop sleeps, so every figure here
 // is exact and no test waits.
-#include "gate_timing.h"
-#include "watch_loop.h"
+#include "watch/gate_timing.h"
+#include "watch/watch_loop.h"
 #include "zelk.h"
 
-#include "sdk/sim/bus.h"
+#include "simulator/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // convention (__stdcall on 32-bit Windows), on the simulated boards of PlxApi.dll, which this
 // program shares with the DLL. The boards run on the simulator's virtual clock, so a gate closes
 // exactly when the test advances it.
-#include "sdk/sim/sim_control.h"
+#include "simulator/sim_control.h"
 #include "zelk.h"
 #include "zelk_functions.h"
 

@@ -5,7 +5,7 @@
  * that the import library must resolve to the DLL's plain exports). The loader loads zelk.dll
  * before main, which so finds the simulated boards already discovered and opened.
  */
-#include "sdk/sim/sim_control.h"
+#include "simulator/sim_control.h"
 #include "zelk.h"
 
 #include <stdio.h>

@@ -1,0 +1,43 @@
+/* SPDX-License-Identifier: MIT */
+// One program drives a board at a time: while a process has a board open it holds an
+// exclusive flock on the board's resource2, and a second program's open fails as busy instead
+// of mixing its port accesses into the first one's counts. The lock belongs to the open file,
+// so it ends with the last descriptor, and no program can leave a board locked behind it.
+#ifndef ZELK_SDK_SYSFS_BOARD_LOCK_H
+#define ZELK_SDK_SYSFS_BOARD_LOCK_H
+
+#include "sysfs/sysfs_problem.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Which file a descriptor is open on, so two opens of one board in one process can share one
+// descriptor and its lock.
+struct file_identity {
+    uint64_t device;
+    uint64_t inode;
+};
+
+// Opens the resource2 file at `path` for reading and writing, refusing anything but a regular
+// file, and tells which file it is.
+sysfs_problem open_board_file(const char *path, int *descriptor, file_identity *identity);
+
+// Takes the exclusive lock without waiting: sysfs_busy when another open file holds it. A file
+// system that has no flock leaves the board unlocked rather than unusable.
+sysfs_problem lock_board_file(int descriptor);
+
+constexpr size_t LOCK_HOLDER_COMMAND_SIZE = 17; // /proc/PID/comm: 15 characters and a newline
+
+struct lock_holder {
+    int32_t pid; // 0 when the holder is not known
+    char command[LOCK_HOLDER_COMMAND_SIZE];
+};
+
+// Who holds the flock on the file, from /proc/locks and /proc/PID/comm; false when no holder is
+// listed there. `locks_text` is the content of /proc/locks, passed in so it can be tested.
+bool find_lock_holder(const char *locks_text, const file_identity &file, lock_holder *holder);
+
+// The same, reading /proc/locks and the holder's command name.
+bool lock_holder_of(const file_identity &file, lock_holder *holder);
+
+#endif
