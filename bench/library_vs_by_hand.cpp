@@ -3,8 +3,8 @@
 // SDK calls in straight code. Both report the SDK calls and clock reads they made per iteration, so
 // a reader (and bench/compare.py) can see that the two did the same work.
 #include "bench_clock.h"
-#include "operations.h"
 #include "null/null_bus.h"
+#include "operations.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 
 #include "bench_clock.h"
 #include "by_hand.h"
-#include "registry/loader_notification.h"
 #include "null/null_bus.h"
+#include "registry/loader_notification.h"
 #include "zelk.h"
 
 #include <cstring>

@@ -14,8 +14,8 @@
 // program that breaks that rule takes each call whole (the sysfs provider holds a mutex); this
 // one, linked only into single-threaded benchmarks, does not.
 #include "hardware/counter_board.h"
-#include "sdk/bridge_sdk.h"
 #include "null/null_bus.h"
+#include "sdk/bridge_sdk.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #define ZELK_TESTS_SERVED_BUS_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "simulator/sim_control.h"
 #include "sdk_locations.h"
+#include "simulator/sim_control.h"
 
 #include <gtest/gtest.h>
 

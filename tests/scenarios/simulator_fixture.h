@@ -6,8 +6,8 @@
 #define ZELK_TESTS_SIMULATOR_FIXTURE_H
 
 #include "sdk/bridge_sdk.h"
-#include "simulator/bus.h"
 #include "sdk_locations.h"
+#include "simulator/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "commands/command.h"
 #include "doctor/doctor.h"
 #include "doctor/doctor_findings.h"
-#include "platform/sdk_provider.h"
 #include "doctor/sdk_recording.h"
-#include "platform/standard_output.h"
 #include "doctor/sysfs_view.h"
+#include "platform/sdk_provider.h"
+#include "platform/standard_output.h"
 #include "zelk.h"
 
 #include <sstream>

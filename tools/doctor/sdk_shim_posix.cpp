@@ -5,8 +5,8 @@
 // provider that the loader found (the simulator, the Linux PCI-file provider or a vendor SDK),
 // and records the call while a recording runs (sdk_recording.h). The library discovers its
 // boards when it is loaded, before main, so nothing here waits for a constructor of the tool.
-#include "sdk/bridge_sdk.h"
 #include "doctor/sdk_recording.h"
+#include "sdk/bridge_sdk.h"
 
 #include <dlfcn.h>
 

@@ -3,8 +3,8 @@
 // erases down before drawing, so the table stays in place; it never draws a line as wide as the
 // terminal, nor more lines than it holds, so nothing wraps or scrolls. A resized terminal may
 // have rewrapped what was drawn: the screen is cleared and the table drawn at its top.
-#include "watch/sparkline.h"
 #include "platform/standard_output.h"
+#include "watch/sparkline.h"
 #include "watch/watch_output.h"
 
 #include <algorithm>
