@@ -43,4 +43,5 @@ need_i386() {
 BASE_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
                libcli11-dev)
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# ZELK_JOBS caps the build and test jobs (several builds sharing one machine); else one a core.
+jobs_count() { echo "${ZELK_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
