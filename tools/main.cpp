@@ -4,6 +4,7 @@
 #include "commands/command.h"
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
+#include "serve/serve.h"
 
 #include <vector>
 
@@ -15,7 +16,7 @@ void report(const std::string &message) {
 
 namespace {
 
-constexpr const char *COMMAND_NAMES = "boards, read, watch, doctor or help";
+constexpr const char *COMMAND_NAMES = "boards, read, watch, serve, doctor or help";
 
 // A failed write loses what the command printed: that is never "done".
 int checked_end(int exit_code) {
@@ -84,8 +85,8 @@ int main(int argc, char **argv) {
     tool.require_subcommand(0, 1);
     const std::vector<zelk_tool::command> commands = {
         zelk_tool::add_boards_command(tool), zelk_tool::add_read_command(tool),
-        zelk_tool::add_watch_command(tool),  zelk_tool::add_doctor_command(tool),
-        zelk_tool::add_help_command(tool),
+        zelk_tool::add_watch_command(tool),  zelk_tool::add_serve_command(tool),
+        zelk_tool::add_doctor_command(tool), zelk_tool::add_help_command(tool),
     };
     for (const zelk_tool::command &command : commands) {
         command.app->footer(zelk_tool::EXIT_CODE_TABLE);
