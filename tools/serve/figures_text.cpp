@@ -137,7 +137,7 @@ std::string metrics_text(const readings_snapshot &snapshot) {
         });
     family_head(text, "zelk_up", "gauge",
                 "1 while every served channel of the board delivers, 0 when one has given no count "
-                "for 10 of its gates (or a second).");
+                "for a second.");
     for (const auto &[board, up] : boards_up(snapshot)) {
         text += "zelk_up{board=\"" + number_text(board) + "\"} " + (up ? "1\n" : "0\n");
     }

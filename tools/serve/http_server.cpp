@@ -52,11 +52,16 @@ private:
         stream_.expires_after(wait());
         http::async_read_header(
             stream_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, size_t) { self->on_head(error); });
+            [self = shared_from_this()](beast::error_code error, size_t head_size) {
+                self->on_head(error, head_size);
+            });
     }
 
-    void on_head(beast::error_code error) {
-        if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+    void on_head(beast::error_code error, size_t head_size) {
+        // The parser's own limit leaves out part of the request line, so it is a backstop that
+        // stops a huge head early; the bound is checked on the whole head here.
+        if (error == http::error::header_limit || error == http::error::buffer_overflow ||
+            (!error && head_size > limits_.head_bytes)) {
             http_answer answer;
             answer.status = 431;
             answer.body = "request head over " + std::to_string(limits_.head_bytes) + " bytes\n";

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "serve/served_readings.h"
 
-#include "watch/gate_timing.h"
-
 #include <algorithm>
 
 namespace zelk_tool {
@@ -12,11 +10,10 @@ namespace {
 constexpr int64_t NS_PER_MS = 1'000'000;
 constexpr int64_t NS_PER_S = 1'000'000'000;
 
-// The watch warns of a channel silent for this many of its gates; the same silence ends
-// "delivering". A scrape now and then lands in a pause of the machine's, so never less than a
-// second.
-constexpr int64_t SILENT_GATES = 10;
-constexpr int64_t LEAST_SILENCE_NS = NS_PER_S;
+// A channel silent this long has stopped delivering. Every gate that can deliver is shorter than
+// the library's 20 ms wait, so this is 50 gates or more: a scrape that lands in a pause of the
+// machine's never sees a channel stopped.
+constexpr int64_t SILENCE_NS = NS_PER_S;
 
 } // namespace
 
@@ -54,8 +51,7 @@ void served_readings::close_seconds(std::vector<std::optional<double>> &recent, 
 }
 
 bool served_readings::delivering(const channel_state &channel, int64_t elapsed_ns) {
-    const int64_t gate = channel.gate_ns > 0 ? channel.gate_ns : LIBRARY_WAIT_NS;
-    return elapsed_ns - channel.last_elapsed_ns < std::max(SILENT_GATES * gate, LEAST_SILENCE_NS);
+    return elapsed_ns - channel.last_elapsed_ns < SILENCE_NS;
 }
 
 void served_readings::delivered(int64_t elapsed_ns, size_t index, int32_t count, int64_t gate_ns) {
@@ -71,7 +67,6 @@ void served_readings::delivered(int64_t elapsed_ns, size_t index, int32_t count,
     figures.last_unix_ms = start_unix_ms_ + elapsed_ns / NS_PER_MS;
     channel.last_elapsed_ns = elapsed_ns;
     if (gate_ns > 0) {
-        channel.gate_ns = gate_ns;
         figures.gate_seconds = static_cast<double>(gate_ns) / static_cast<double>(NS_PER_S);
     }
 }

@@ -34,8 +34,7 @@ struct channel_figures {
     std::optional<int32_t> last_count;
     std::optional<int64_t> last_unix_ms; // when the last count was delivered
     std::optional<double> gate_seconds;  // once two deliveries have shown it
-    // Whether the channel delivers: its last count, or the start, lies less than 10 of its gates
-    // back (or a second, if longer).
+    // Whether the channel delivers: its last count, or the start, lies less than a second back.
     bool delivering = true;
     std::vector<std::optional<double>> recent; // oldest first; empty seconds without a value
 };
@@ -68,9 +67,8 @@ private:
     };
 
     struct channel_state {
-        channel_figures figures;     // its `recent` left empty: kept below
-        int64_t last_elapsed_ns = 0; // of the last count, or the start
-        int64_t gate_ns = 0;
+        channel_figures figures;                   // its `recent` left empty: kept below
+        int64_t last_elapsed_ns = 0;               // of the last count, or the start
         std::vector<std::optional<double>> recent; // the seconds before `second`
         int64_t second = 0;                        // the second `current` collects
         per_second current;
