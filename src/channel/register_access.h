@@ -39,7 +39,9 @@ inline uint8_t read_register(channel_block block, uint32_t offset) {
         return 0;
     }
     const uint32_t port = block.first_port + offset;
-    uint32_t value = 0;
+    // Left unset: the SDK fills it when it answers SDK_SUCCESS, and only then is it read. A
+    // zero here would be one more store on each of an automatic step's eight reads.
+    uint32_t value; // NOLINT(cppcoreguidelines-init-variables)
     if (PlxIoPortRead(block.handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
         return 0;
     }
