@@ -101,7 +101,7 @@ registers registers_of(int32_t board, int32_t channel) {
 
 // The byte at the register, 0 when the SDK fails or the register lies past the 16-bit port
 // space. The SDK fills `value` on success, and it is read only then.
-uint8_t read_register(registers block, uint32_t offset) {
+inline uint8_t read_register(registers block, uint32_t offset) {
     const uint32_t port = block.first_port + offset;
     uint32_t value;
     if (port > HIGHEST_PORT ||
@@ -111,11 +111,11 @@ uint8_t read_register(registers block, uint32_t offset) {
     return static_cast<uint8_t>(value);
 }
 
-bool ready(registers block) {
+inline bool ready(registers block) {
     return (read_register(block, STATUS_CONTROL_OFFSET) & READY_BIT) != 0;
 }
 
-int32_t read_count_once(registers block) {
+inline int32_t read_count_once(registers block) {
     const uint32_t low = read_register(block, COUNT_BYTE_0_OFFSET);
     const uint32_t middle = read_register(block, COUNT_BYTE_1_OFFSET);
     const uint32_t high = read_register(block, COUNT_BYTE_2_OFFSET);
@@ -123,7 +123,7 @@ int32_t read_count_once(registers block) {
 }
 
 // A ready channel's count is read in pairs until the two readings of a pair agree.
-int32_t count_of(registers block) {
+inline int32_t count_of(registers block) {
     if (!ready(block)) {
         return read_count_once(block);
     }
@@ -136,7 +136,7 @@ int32_t count_of(registers block) {
     return NO_STABLE_COUNT;
 }
 
-void restart(registers block, channel_state &state) {
+inline void restart(registers block, channel_state &state) {
     const uint8_t control = control_byte(state.mode, state.mode_param);
     const uint32_t port = block.first_port + STATUS_CONTROL_OFFSET;
     if (port <= HIGHEST_PORT) {
@@ -148,12 +148,12 @@ void restart(registers block, channel_state &state) {
 
 // The tick counter wraps: the distance to the last start is the difference read as a signed
 // number, so a start the clock has not reached yet (a clock set back) waits as well.
-bool still_waiting(const channel_state &state) {
+inline bool still_waiting(const channel_state &state) {
     const auto since_start = static_cast<int32_t>(GetTickCount() - state.started_at);
     return since_start >= -WAIT_MS && since_start <= WAIT_MS;
 }
 
-void automatic_step(registers block, channel_state &state, int32_t *count_out) {
+inline void automatic_step(registers block, channel_state &state, int32_t *count_out) {
     if (ready(block)) {
         const int32_t count = count_of(block);
         if (count != NO_STABLE_COUNT) {
