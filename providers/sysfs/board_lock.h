@@ -2,7 +2,9 @@
 // One program drives a board at a time: while a process has a board open it holds an
 // exclusive flock on the board's resource2, and a second program's open fails as busy instead
 // of mixing its port accesses into the first one's counts. The lock belongs to the open file,
-// so it ends with the last descriptor, and no program can leave a board locked behind it.
+// so it ends with the last descriptor, and no program can leave a board locked behind it. A
+// child forked without exec shares that open file until it closes its copy, which it does at
+// once (sdk_operations.cpp): the lock stays with the process that opened the board.
 #ifndef ZELK_SDK_SYSFS_BOARD_LOCK_H
 #define ZELK_SDK_SYSFS_BOARD_LOCK_H
 

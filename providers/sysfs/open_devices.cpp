@@ -146,6 +146,22 @@ sysfs_problem remove_open_device(sdk_handle handle) {
     return SYSFS_NO_PROBLEM;
 }
 
+void forget_open_devices() {
+    for (shared_board &board : board_files) {
+        if (board.handles > 0) {
+            (void)close(board.descriptor);
+        }
+        board = shared_board{};
+        board.descriptor = -1;
+    }
+    for (table_entry &entry : open_table) {
+        if (entry.in_use) {
+            entry.in_use = false;
+            entry.generation = (entry.generation + 1U) % GENERATION_LIMIT;
+        }
+    }
+}
+
 uint32_t open_device_count() {
     uint32_t count = 0;
     for (const table_entry &entry : open_table) {

@@ -35,6 +35,12 @@ const open_device *find_open_device(sdk_handle handle);
 // sysfs_not_open when the handle names none.
 sysfs_problem remove_open_device(sdk_handle handle);
 
+// Closes this process's descriptors of every board and frees every entry, without the closes
+// of PlxPciDeviceClose: for the child of a fork, whose tables and descriptors are copies of the
+// parent's. A handle of the parent names no device in the child afterwards; the parent keeps its
+// boards and their locks, for a lock ends only with the last descriptor of its open file.
+void forget_open_devices();
+
 // How many handles are open now, and on how many descriptors.
 uint32_t open_device_count();
 uint32_t open_descriptor_count();
