@@ -5,8 +5,9 @@
 //
 // A process opens each board's resource2 once, whatever the number of handles to it: a second
 // open of the same board (a rediscovery, a handle the caller lost) shares the descriptor and
-// its lock, so a process never locks itself out of its own board. The descriptor closes, and
-// the lock ends, with the board's last handle.
+// its lock, without a second descriptor of the file, whose close would drop the process's
+// record lock (board_lock.h). The descriptor closes, and the lock ends, with the board's last
+// handle.
 #ifndef ZELK_SDK_SYSFS_OPEN_DEVICES_H
 #define ZELK_SDK_SYSFS_OPEN_DEVICES_H
 
@@ -27,6 +28,10 @@ struct open_device {
 // Opens the board whose resource2 is at `path`, or shares this process's descriptor of it;
 // sysfs_busy when another process holds it. On success *handle names a new entry; never 0.
 sysfs_problem open_board(const char *path, const io_window &window, sdk_handle *handle);
+
+// True when this process has the board whose resource2 is at `path` open. Who looks into a
+// board (zelk doctor) asks first: a second descriptor of it, once closed, would drop the lock.
+bool board_open_here(const char *path);
 
 // The entry a handle names, or null when it names no open device.
 const open_device *find_open_device(sdk_handle handle);
