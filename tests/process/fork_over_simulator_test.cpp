@@ -47,15 +47,15 @@ void be_the_parent(channel &reports) {
     if (child == 0) {
         reports.say("child: " + std::to_string(boards_in_table(zelk)) + " boards in its table, " +
                     handles(counter));
-        reports.say("child: discovers " + std::to_string(zelk.available_boards()) + " boards, " +
-                    handles(counter));
+        const int32_t found = zelk.available_boards();
+        reports.say("child: discovers " + std::to_string(found) + " boards, " + handles(counter));
         _exit(0);
     }
     int status = -1;
     (void)waitpid(child, &status, 0);
     reports.say("parent: " + std::to_string(boards_in_table(zelk)) + " boards in its table");
-    reports.say("parent: rediscovers " + std::to_string(zelk.available_boards()) + " boards, " +
-                handles(counter));
+    const int32_t found = zelk.available_boards();
+    reports.say("parent: rediscovers " + std::to_string(found) + " boards, " + handles(counter));
 }
 
 TEST(fork_over_simulator, the_child_starts_from_an_empty_table_and_closes_none_of_the_parents) {
