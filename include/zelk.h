@@ -7,13 +7,28 @@
  * there is no error text and no error store.
  *
  * Threads: call the library from one thread at a time, and never run zelk_available_boards
- * alongside another zelk function. The library takes no lock. Breaking the rule does not crash
- * the process or leak a board, but it gives wrong counts: two threads on one channel restart
- * each other's measurements, and a discovery running beside a count hands the count another
- * board's handle. A program with several threads guards its zelk calls with one lock of its own.
+ * alongside another zelk function. A program with several threads guards its zelk calls with
+ * one lock of its own. What breaking the rule does:
+ *   - Discoveries on several threads at once are safe: zelk_available_boards (and the load and
+ *     the unload) holds a lock of the library's own, so they run one after the other, each
+ *     closing the boards of the one before. Every call answers a whole discovery; no board is
+ *     lost and no handle left open, however many threads discover how often.
+ *   - Nothing else is guarded. A function running beside a discovery may be refused (the table
+ *     holds no board while a discovery runs), or reach a board through a handle the discovery
+ *     has just closed (a read then counts 0) or the board that has just taken its index. Two
+ *     threads on one channel restart each other's measurements. Threads on channels of their
+ *     own share no state in the library.
+ *   - So the outcome is wrong counts and refusals, never a crash: the library touches only its
+ *     own fixed table, every index checked, and the simulator and the Linux PCI-file provider
+ *     take each call whole (a vendor SDK may not).
+ *
+ * Processes: the child of a fork() without exec starts with an empty table, as if discovery
+ * had found no board, and neither uses nor closes its parent's boards; it calls
+ * zelk_available_boards to find boards of its own.
  *
  * One program owns a board: a board that another process holds open is not found (with the
- * Linux PCI-file provider; a vendor SDK may behave otherwise).
+ * Linux PCI-file provider, whose lock belongs to the process that opened the board, not to a
+ * child it forks; a vendor SDK may behave otherwise).
  *
  * Indices: `board` is valid when 0 <= board < the number of boards found by the last discovery
  * (the result of zelk_available_boards); `channel` is valid when 0 <= channel <= 3. A channel
