@@ -7,4 +7,6 @@
 static_assert(ZELK_VERSION_MINOR < 100 && ZELK_VERSION_PATCH < 100,
               "a minor or patch version above 99 runs into its neighbour in ZELK_VERSION");
 
-extern "C" int32_t ZELK_CALL zelk_version(void) { return ZELK_VERSION; }
+extern "C" int32_t ZELK_CALL zelk_version(void) {
+    return ZELK_VERSION;
+}

@@ -108,4 +108,6 @@ static unsigned int run(void) {
     return 0;
 }
 
-void program_start(void) { ExitProcess(run()); }
+void program_start(void) {
+    ExitProcess(run());
+}
