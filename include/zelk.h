@@ -70,6 +70,10 @@
 #define ZELK_VERSION_MINOR 0
 #define ZELK_VERSION_PATCH 0
 
+/* This header's version as one number, MAJOR * 10000 + MINOR * 100 + PATCH (10000 for 1.0.0),
+ * to compare with what zelk_version answers. */
+#define ZELK_VERSION (ZELK_VERSION_MAJOR * 10000 + ZELK_VERSION_MINOR * 100 + ZELK_VERSION_PATCH)
+
 /* Number of board slots and of channels per board. */
 #define ZELK_MAX_BOARDS 8
 #define ZELK_CHANNELS_PER_BOARD 4
@@ -181,6 +185,17 @@ ZELK_API int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *counts
  */
 ZELK_API int32_t ZELK_CALL zelk_board_location(int32_t board, int32_t *bus, int32_t *slot,
                                                int32_t *io_base);
+
+/*
+ * The version of the library that answers, counted as ZELK_VERSION counts it: MAJOR * 10000 +
+ * MINOR * 100 + PATCH. A program compares it with ZELK_VERSION to learn whether the library it
+ * loaded is the one it was built against (a machine may hold several copies); a library of the
+ * same major version and a higher number offers every function of this header. Nothing is read
+ * from a board; any time, also before the first discovery.
+ *
+ * Returns 10000 or more. No refusal.
+ */
+ZELK_API int32_t ZELK_CALL zelk_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The shared libraries export exactly their interfaces: libzelk.so the nine zelk_ functions
-# of include/zelk.h, libPlxApi.so the six bridge SDK operations and the simulator's control API
-# (the names of sim_control.h, at most 15, which the Windows .def lists too). The zelk tool
+# The shared libraries export exactly their interfaces: libzelk.so the functions of the export
+# list (src/platform/exports.list, which the configure step holds to include/zelk.h),
+# libPlxApi.so the six bridge SDK operations and the simulator's control API (the names of
+# sim_control.h, at most 15, which the Windows .def lists too). The zelk tool
 # exports the six operations, which it puts in front of the provider so that zelk doctor sees
 # discovery's calls.
 source scripts/lib.sh
@@ -19,12 +20,12 @@ differs() {
     return 1
 }
 
-zelk_names=$(grep -oE '\bzelk_[a-z_]+\(' include/zelk.h | tr -d '(' | sort -u)
+zelk_names=$(zelk_export_names)
 sdk_names=$(grep -oE '\bPlx[A-Za-z]+\(' src/sdk/bridge_sdk.h | tr -d '(' | sort -u)
 control_names=$(grep -oE '\bzelk_sim_[a-z_0-9]+\(' providers/simulator/sim_control.h | tr -d '(' | sort -u)
 def_names=$(awk '/^EXPORTS/ {on = 1; next} on && NF {print $1}' providers/simulator/PlxApi.def | sort)
 
-echo "--- libzelk.so"
+echo "--- libzelk.so: the $(echo "$zelk_names" | wc -l) functions of src/platform/exports.list"
 exports build/src/libzelk.so
 differs libzelk.so "$zelk_names" "$(exports build/src/libzelk.so)" && exit 1
 readelf -d build/src/libzelk.so | grep SONAME
