@@ -1,8 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 // zelk doctor: what the library's discovery asked of the bridge SDK provider, what the provider
-// sees, and why a board is not found. The platform picks one definition of run_doctor:
-// doctor_recorded.cpp where the tool records the library's SDK calls (Linux), and
-// doctor_elsewhere.cpp where it cannot (Windows).
+// sees, and why a board is not found, the same on every platform (doctor_run.cpp).
 #ifndef ZELK_TOOLS_DOCTOR_H
 #define ZELK_TOOLS_DOCTOR_H
 
