@@ -47,30 +47,36 @@ std::vector<board_place> board_places(int32_t found) {
 
 } // namespace
 
-int run_doctor() {
-    const provider_operations operations = operations_found(sdk_provider_function);
+doctor_outcome diagnose(const provider_operations &operations, const sdk_provider &provider,
+                        platform_look (*look)()) {
     forward_to(operations);
-
-    int32_t found = 0;
     doctor_evidence evidence;
-    evidence.provider = find_sdk_provider();
+    evidence.provider = provider;
     evidence.missing = missing_operations(operations);
-    evidence.discovery = read_discovery(recorded_discovery(&found));
-    evidence.found = found;
-    evidence.boards = board_places(found);
-    const platform_look look = look_at_platform();
-    evidence.view = look.view.get();
-    evidence.windows_devices = look.windows_devices.get();
-    evidence.status_text = look.status_text;
-    evidence.real_boards_hint = look.real_boards_hint;
-    linked_close_boards();
+    doctor_outcome outcome;
+    evidence.discovery = read_discovery(recorded_discovery(&outcome.found));
+    evidence.found = outcome.found;
+    evidence.boards = board_places(outcome.found);
+    const platform_look seen = look();
+    evidence.view = seen.view.get();
+    evidence.windows_devices = seen.windows_devices.get();
+    evidence.status_text = seen.status_text;
+    evidence.real_boards_hint = seen.real_boards_hint;
 
     std::ostringstream out;
     print_doctor_heading(evidence, out);
     print_doctor_report(evidence, judge_discovery(evidence), out);
-    out << "zelk_available_boards() answers " << found << "\n";
-    (void)write_output(out.str());
-    return found > 0 ? EXIT_OK : EXIT_FAILED;
+    out << "zelk_available_boards() answers " << outcome.found << "\n";
+    outcome.report = out.str();
+    return outcome;
+}
+
+int run_doctor() {
+    const doctor_outcome outcome =
+        diagnose(operations_found(sdk_provider_function), find_sdk_provider(), look_at_platform);
+    linked_close_boards();
+    (void)write_output(outcome.report);
+    return outcome.found > 0 ? EXIT_OK : EXIT_FAILED;
 }
 
 } // namespace zelk_tool

@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace zelk_tool {
 
@@ -38,6 +41,16 @@ void *loaded_provider() {
     return provider;
 }
 
+// The loader keeps the path it found a library under, which is relative when a search folder
+// was (LD_LIBRARY_PATH=lib): made whole from the current folder, as the loader found it.
+std::string full_path(const char *path) {
+    if (path[0] == '/') {
+        return path;
+    }
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) == nullptr ? path : std::string(folder) + "/" + path;
+}
+
 std::string bitness_of(const void *elf_header) {
     const auto *identification = static_cast<const unsigned char *>(elf_header);
     if (identification[EI_CLASS] == ELFCLASS32) {
@@ -65,7 +78,7 @@ sdk_provider find_sdk_provider() {
     // The file and the base of the provider, from an address inside it: its dynamic section.
     if (loaded_provider() != nullptr && dlinfo(loaded_provider(), RTLD_DI_LINKMAP, &map) == 0 &&
         map != nullptr && dladdr(map->l_ld, &info) != 0 && info.dli_fname != nullptr) {
-        found.library = info.dli_fname;
+        found.library = full_path(info.dli_fname);
         found.bitness = info.dli_fbase != nullptr ? bitness_of(info.dli_fbase) : "";
     }
     return found;
