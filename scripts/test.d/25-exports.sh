@@ -2,9 +2,9 @@
 # The shared libraries export exactly their interfaces: libzelk.so the functions of the export
 # list (src/platform/exports.list, which the configure step holds to include/zelk.h),
 # libPlxApi.so the six bridge SDK operations and the simulator's control API (the names of
-# sim_control.h, at most 15, which the Windows .def lists too). The zelk tool
-# exports the six operations, which it puts in front of the provider so that zelk doctor sees
-# discovery's calls.
+# sim_control.h, at most 15, which the Windows .def lists too). The zelk tool exports no SDK
+# operation and no zelk_ function, built and installed: its commands reach the library as any
+# program does, and the doctor's copy of the library keeps names of its own.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
@@ -35,9 +35,16 @@ plx_names=$(printf '%s\n%s\n' "$sdk_names" "$control_names" | sort)
 exports build/providers/simulator/libPlxApi.so | scripts/simulator-exports libPlxApi.so
 differs PlxApi.def "$plx_names" "$def_names" && exit 1
 
-echo "--- the zelk tool: the six SDK operations, in front of the provider"
+echo "--- the zelk tool: no SDK operation, no zelk_ function"
 # An executable's dynamic symbols hold more than its own functions (data of the C++ library it
-# refers to); of the SDK's names it must hold the six, and nothing of the providers' own.
-tool_sdk_names=$(exports build/tools/zelk | grep -E '^(Plx|zelk_)' || true)
-differs "the zelk tool" "$sdk_names" "$tool_sdk_names" && exit 1
+# refers to); none of them may carry an SDK or zelk_ name, in the build tree or installed (the
+# install rewrites the run path only, and is checked all the same).
+installed=$(mktemp -d)
+trap 'rm -rf "$installed"' EXIT
+cmake --install build --prefix "$installed" --component tool >/dev/null
+for tool in build/tools/zelk "$installed/bin/zelk"; do
+    [ -x "$tool" ] || { echo "no $tool to look at" >&2; exit 1; }
+    tool_names=$(exports "$tool" | grep -E '^(Plx|zelk_)' || true)
+    differs "$tool" "" "$tool_names" && exit 1
+done
 echo "exports as declared"
