@@ -234,14 +234,14 @@ TEST_F(zelk_tool, read_of_a_count_that_never_holds_still_fails_with_exit_1) {
 TEST_F(zelk_tool, command_line_errors_exit_2) {
     expect_runs(
         {
-            {{}, 2, "", "zelk: a command is needed: boards, read, watch, doctor or help"},
+            {{}, 2, "", "zelk: a command is needed: boards, read, watch, serve, doctor or help"},
             {{"count"}, 2, "", "zelk: The following argument was not expected: count"},
             {{"boards", "--all"}, 2, "", "zelk: The following argument was not expected: --all"},
             {{"help", "count"},
              2,
              "",
              "zelk: help: there is no command \"count\"; the commands are boards, read, watch, "
-             "doctor or help\n"},
+             "serve, doctor or help\n"},
             {{"help", "read", "watch"}, 2, "", "zelk: help takes one command at most\n"},
             {{"--version"}, 0, "1.0.0\n", ""},
         },
