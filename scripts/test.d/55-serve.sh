@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: MIT
+# zelk serve: its own tests (CTest label serve: its parts, its server, the tool as a process met
+# by hostile clients), the examples' Prometheus configurations and alert rule checked and the
+# rule tested by promtool, and the real peers (tests/serve/peers_test.py): promtool on /metrics,
+# Prometheus servers on loopback scraping one bench, a fleet of two and a federation, headless
+# Chromium on the page. The page's picture lands in build/serve/serve-page.png (docs/ keeps a
+# copy for the README). About 40 s once built.
+source scripts/lib.sh
+need_packages "${BASE_PACKAGES[@]}" libboost-dev prometheus chromium python3 python3-pytest
+
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(jobs_count)"
+grep -q '^ZELK_SDK:STRING=sim$' build/CMakeCache.txt || { echo "build/ is not a simulator build" >&2; exit 1; }
+
+echo "--- zelk serve's own tests"
+ctest --test-dir build --output-on-failure -j "$(jobs_count)" -L serve
+
+echo "--- the examples' Prometheus configurations and alert rule"
+promtool check config examples/prometheus/prometheus.yml examples/prometheus/fleet.yml \
+    examples/prometheus/federation.yml
+promtool check rules examples/prometheus/zelk-rules.yml
+(cd tests/serve && promtool test rules alert_rule_test.yml)
+
+echo "--- the real peers: promtool, Prometheus, Chromium"
+mkdir -p build/serve
+ZELK_TOOL=$PWD/build/tools/zelk ZELK_SERVE_SCREENSHOT=$PWD/build/serve/serve-page.png \
+    /usr/bin/python3 -m pytest -p no:cacheprovider -rP tests/serve/peers_test.py
