@@ -61,13 +61,17 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME zelk-tools)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libzelk1 ${exact}")
 set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "zelk-simulator ${exact}")
+# /etc/default/zelk-serve, the service's settings, stays as the administrator left it.
+set(CPACK_DEBIAN_TOOL_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/zelk-tools/conffiles)
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line tools for PCI 9050 counter boards
 zelk gives programs access to up to eight PCI counter boards, each with four
 24-bit counter channels behind a PCI 9050 bridge.
 
 This package holds the zelk tool, which lists the boards, reads and watches
-their channels and explains what it finds on the bus, and zelk-sim, which runs
-any program on simulated boards (from the package zelk-simulator).")
+their channels, serves their counts over HTTP (zelk serve, for Prometheus and a
+browser, also as the service zelk-serve) and explains what it finds on the
+bus, and zelk-sim, which runs any program on simulated boards (from the package
+zelk-simulator).")
 
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME zelk-simulator)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION libs)

@@ -21,6 +21,8 @@ set(ZELK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zelk)
 set(ZELK_SIMULATOR_DIR ${CMAKE_INSTALL_LIBDIR}/zelk/simulator)
 set(ZELK_UDEV_RULES_DIR lib/udev/rules.d CACHE STRING
   "Where the udev rule is installed, relative to the prefix or absolute")
+set(ZELK_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING
+  "Where zelk-serve.service is installed, relative to the prefix or absolute")
 set(ZELK_PYTHON_DIR lib/python3/dist-packages CACHE STRING
   "Where the Python package is installed, relative to the prefix or absolute")
 option(ZELK_DEBIAN_PACKAGES "Install the files Debian packages need besides the product's own \
@@ -89,6 +91,22 @@ endif()
 if(TARGET zelk_tool)
   set_target_properties(zelk_tool PROPERTIES INSTALL_RPATH "${ZELK_PROGRAM_RPATH}")
   install(TARGETS zelk_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+# zelk serve as a service (systemd), its settings in /etc/default, and the Prometheus
+# configurations that scrape it.
+if(TARGET zelk_tool_serve_parts AND NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/serve/zelk-serve.service
+    DESTINATION ${ZELK_SYSTEMD_UNIT_DIR} COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/serve/zelk-serve.default
+    DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME zelk-serve COMPONENT tool)
+  # A Debian package's documents are in its own folder.
+  set(serve_doc_dir ${CMAKE_INSTALL_DOCDIR})
+  if(ZELK_DEBIAN_PACKAGES)
+    set(serve_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/zelk-tools)
+  endif()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/prometheus
+    DESTINATION ${serve_doc_dir}/examples COMPONENT tool)
 endif()
 
 # zelk-sim for the prefix, pointing at lib/zelk/simulator (cmake/ZelkSimLauncher.cmake wrote

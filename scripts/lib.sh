@@ -46,9 +46,9 @@ need_i386() {
 zelk_exports() { awk '!/^[ \t]*(#|$)/ {print $1, $2}' src/platform/exports.list; }
 zelk_export_names() { zelk_exports | cut -d' ' -f1 | sort; }
 
-# The packages every native build needs.
+# The packages every native build needs (Boost's headers: the HTTP server of zelk serve).
 BASE_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-               libcli11-dev)
+               libcli11-dev libboost-dev)
 
 # ZELK_JOBS caps the build and test jobs (several builds sharing one machine); else one a core.
 jobs_count() { echo "${ZELK_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

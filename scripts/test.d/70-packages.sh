@@ -7,7 +7,8 @@
 # manual pages, a clean removal. Each Windows zip holds its build's `cmake --install` tree, file
 # for file, and neither puts a PlxApi.dll beside zelk.dll.
 source scripts/lib.sh
-need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
+need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux curl \
+    iproute2 systemd
 bash scripts/package
 
 echo "--- lintian"
@@ -71,6 +72,32 @@ expect "the Python module finds the installed library" 0 \
     "^0 /usr/lib/[^ ]*/libPlxApi\.so\.1 $library$" python3 -c "$mapped"
 expect "the Python module under zelk-sim" 0 "^2 $library /usr/lib/[^ ]*/zelk/simulator/libPlxApi\.so\.1$" \
     zelk-sim python3 -c "$mapped"
+
+# zelk serve as its service runs it: the listen address from the environment file, as a user in
+# the group zelk, in a network of its own (its loopback alone), until SIGTERM.
+unit=/usr/lib/systemd/system/zelk-serve.service
+[ -f "$unit" ] || fail "no $unit"
+dpkg-query -W -f='${Conffiles}' zelk-tools | grep -q '^ /etc/default/zelk-serve ' ||
+    fail "/etc/default/zelk-serve is no conffile of zelk-tools"
+grep -qx 'EnvironmentFile=-/etc/default/zelk-serve' "$unit" || fail "the unit reads no environment file"
+grep -qx 'SupplementaryGroups=zelk' "$unit" || fail "the unit's user is not in the group zelk"
+expect "systemd-analyze verify" 0 "" systemd-analyze verify "$unit"
+expect "the service's address, loopback" 0 "^ZELK_SERVE_LISTEN=127\.0\.0\.1:9850$" \
+    grep '^ZELK_SERVE_LISTEN=' /etc/default/zelk-serve
+expect "zelk serve as the service runs it" 0 'zelk_board_info\{board="1",bus="[0-9]+",slot="[0-9]+",io_base="0x[0-9A-F]{4}",provider="simulated"\} 1' \
+    unshare --net sh -euc '
+        ip link set lo up
+        . /etc/default/zelk-serve
+        command=$(sed -n "s/^ExecStart=//p" '"$unit"' |
+            sed "s|\${ZELK_SERVE_LISTEN}|$ZELK_SERVE_LISTEN|; s|\$ZELK_SERVE_OPTIONS|$ZELK_SERVE_OPTIONS|")
+        setpriv --reuid=nobody --regid=nogroup --groups=zelk zelk-sim $command 2>serve.log &
+        served=$!
+        for attempt in $(seq 50); do grep -q "^zelk: serving" serve.log && break; sleep 0.1; done
+        cat serve.log
+        curl -sS --max-time 5 "http://$ZELK_SERVE_LISTEN/metrics"
+        kill -TERM $served
+        wait $served'
+expect "the Prometheus examples" 0 "zelk-rules\.yml" ls /usr/share/doc/zelk-tools/examples/prometheus
 
 expect "man -w zelk" 0 "^/usr/share/man/man1/zelk\.1\.gz$" man -w zelk
 expect "man -w zelk-sim" 0 "^/usr/share/man/man1/zelk-sim\.1\.gz$" man -w zelk-sim
