@@ -9,5 +9,8 @@ source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev valgrind python3 binutils
 python3 bench/compare_test.py
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(jobs_count)" --target zelk_bench zelk_bench_instructions zelk_bench_simulator
+cmake --build build-bench -j "$(jobs_count)" --target zelk_bench zelk_bench_instructions zelk_bench_simulator \
+    zelk_bench_serve
 python3 bench/compare.py --build build-bench --quick
+echo "--- one scrape of zelk serve over 8 boards"
+build-bench/bench/zelk_bench_serve --benchmark_min_time=0.2
