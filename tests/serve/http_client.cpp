@@ -75,9 +75,19 @@ std::string http_reply::field(const std::string &name) const {
     return head.substr(from, head.find("\r\n", from) - from);
 }
 
-test_connection::test_connection(uint16_t port) {
-    const native_socket socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+test_connection::test_connection(uint16_t port, loopback over) {
+    const bool ipv6 = over == loopback::ipv6;
+    const native_socket socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
     socket_ = static_cast<intptr_t>(socket);
+    if (ipv6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr.s6_addr[15] = 1; // ::1
+        connected_ =
+            connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        return;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

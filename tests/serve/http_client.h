@@ -18,9 +18,13 @@ struct http_reply {
     std::string field(const std::string &name) const;
 };
 
+// 127.0.0.1 or ::1.
+enum class loopback { ipv4, ipv6 };
+
 class test_connection {
 public:
-    explicit test_connection(uint16_t port); // connected, or connected() false
+    // Connected, or connected() false.
+    explicit test_connection(uint16_t port, loopback over = loopback::ipv4);
     ~test_connection();
     test_connection(const test_connection &) = delete;
     test_connection &operator=(const test_connection &) = delete;

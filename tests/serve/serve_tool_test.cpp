@@ -19,8 +19,9 @@ constexpr int ANSWER_LIMIT_MS = 5000;
 class served_tool : public ::testing::Test {
 protected:
     void start(const environment_changes &environment = {{"ZELK_SIM_BOARDS", "2"}},
-               const std::vector<std::string> &options = {}) {
-        std::vector<std::string> arguments{"serve", "--listen", "127.0.0.1:0"};
+               const std::vector<std::string> &options = {},
+               const std::string &listen = "127.0.0.1:0") {
+        std::vector<std::string> arguments{"serve", "--listen", listen};
         arguments.insert(arguments.end(), options.begin(), options.end());
         tool = std::make_unique<serve_process>(ZELK_TOOL_FILE, arguments, environment);
         ASSERT_TRUE(tool->serving()) << tool->errors();
@@ -149,6 +150,22 @@ TEST_F(served_tool, a_channel_that_does_not_deliver_shows_as_a_board_down) {
     EXPECT_NE(tool->errors().find("warning: board 1 channel 2: no count for "), std::string::npos)
         << tool->errors();
     std::remove(bus_file.c_str());
+}
+
+TEST_F(served_tool, an_ipv6_address_is_taken_as_given_and_only_it) {
+    ASSERT_NO_FATAL_FAILURE(start({{"ZELK_SIM_BOARDS", "1"}}, {}, "[::1]:0"));
+    EXPECT_NE(tool->errors().find(" at http://[::1]:" + std::to_string(tool->port()) + "/ "),
+              std::string::npos)
+        << tool->errors();
+    test_connection connection(tool->port(), loopback::ipv6);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send_all("GET /metrics HTTP/1.1\r\nHost: [::1]\r\n\r\n"));
+    const std::optional<http_reply> reply = connection.read_reply(ANSWER_LIMIT_MS);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_NE(reply->body.find("\nzelk_up{board=\"0\"} 1\n"), std::string::npos);
+    // Bound to ::1 alone: IPv4's loopback finds nothing on the port.
+    EXPECT_FALSE(test_connection(tool->port()).connected());
 }
 
 struct refusal_case {
