@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # zelk serve: its own tests (CTest label serve: its parts, its server, the tool as a process met
-# by hostile clients), the examples' Prometheus configurations and alert rule checked and the
-# rule tested by promtool, and the real peers (tests/serve/peers_test.py): promtool on /metrics,
-# Prometheus servers on loopback scraping one bench, a fleet of two and a federation, headless
-# Chromium on the page. The page's picture lands in build/serve/serve-page.png (docs/ keeps a
-# copy for the README). About 40 s once built.
+# by hostile clients; over the simulator, and over PCI trees of the Linux PCI-file provider), the
+# examples' Prometheus configurations and alert rule checked and the rule tested by promtool, and
+# the real peers (tests/serve/peers_test.py): promtool on /metrics, Prometheus servers on
+# loopback scraping one bench, a fleet of two and a federation, headless Chromium on the page.
+# The page's picture lands in build/serve/serve-page.png (docs/ keeps a copy for the README).
+# About 20 s once built (build/, and build-sysfs/ of the sysfs stage).
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" libboost-dev prometheus chromium python3 python3-pytest
 
@@ -13,7 +14,14 @@ cmake --build build -j "$(jobs_count)"
 grep -q '^ZELK_SDK:STRING=sim$' build/CMakeCache.txt || { echo "build/ is not a simulator build" >&2; exit 1; }
 
 echo "--- zelk serve's own tests"
-ctest --test-dir build --output-on-failure -j "$(jobs_count)" -L serve
+ctest --test-dir build --output-on-failure --no-tests=error -j "$(jobs_count)" -L serve
+
+echo "--- over the Linux PCI files: the boards held while served, released at SIGTERM"
+# The sysfs stage's build, when it ran before; else made here.
+[ -f build-sysfs/build.ninja ] ||
+    cmake -S . -B build-sysfs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SDK=sysfs >/dev/null
+cmake --build build-sysfs -j "$(jobs_count)" --target serve_pci_files_tests zelk_tool
+ctest --test-dir build-sysfs --output-on-failure --no-tests=error -R "^served_pci_files\\."
 
 echo "--- the examples' Prometheus configurations and alert rule"
 promtool check config examples/prometheus/prometheus.yml examples/prometheus/fleet.yml \
