@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace {
 
 using namespace zelk_tool;
@@ -84,6 +82,72 @@ protected:
     }
 };
 
+// Reads `text` from `at` on: the run of characters `allowed` takes, at least one.
+bool take_run(const std::string &text, size_t &at, bool (*allowed)(char)) {
+    const size_t start = at;
+    while (at < text.size() && allowed(text[at])) {
+        ++at;
+    }
+    return at > start;
+}
+
+bool take(const std::string &text, size_t &at, const std::string &expected) {
+    if (text.compare(at, expected.size(), expected) != 0) {
+        return false;
+    }
+    at += expected.size();
+    return true;
+}
+
+bool name_letter(char letter) {
+    return (letter >= 'a' && letter <= 'z') || letter == '_';
+}
+
+bool number_letter(char letter) {
+    return (letter >= '0' && letter <= '9') || letter == '.' || letter == 'e' || letter == '+' ||
+           letter == '-';
+}
+
+bool not_quote(char letter) {
+    return letter != '"';
+}
+
+// "# HELP zelk_name text", "# TYPE zelk_name type", or a sample of a zelk family with labels:
+// zelk_name{label="value",...} number.
+bool exposition_line(const std::string &line) {
+    size_t at = 0;
+    if (take(line, at, "# HELP zelk_") || take(line, at, "# TYPE zelk_")) {
+        return take_run(line, at, name_letter) && take(line, at, " ") && at < line.size();
+    }
+    if (!take(line, at, "zelk_") || !take_run(line, at, name_letter) || !take(line, at, "{")) {
+        return false;
+    }
+    do {
+        if (!take_run(line, at, name_letter) || !take(line, at, "=\"")) {
+            return false;
+        }
+        (void)take_run(line, at, not_quote); // a label value may be empty
+        if (!take(line, at, "\"")) {
+            return false;
+        }
+    } while (take(line, at, ","));
+    return take(line, at, "} ") && take_run(line, at, number_letter) && at == line.size();
+}
+
+TEST(exposition_line, tells_the_forms_of_the_text_from_what_is_not) {
+    for (const char *line :
+         {"# HELP zelk_up 1 while delivering.", "# TYPE zelk_up gauge", "zelk_up{board=\"0\"} 1",
+          "zelk_gate_seconds{board=\"0\",channel=\"1\"} 0.01",
+          "zelk_board_info{provider=\"\"} 1"}) {
+        EXPECT_TRUE(exposition_line(line)) << line;
+    }
+    for (const char *line : {"", "# HELP zelk_up", "zelk_up 1", "zelk_up{} 1", "zelk_up{board=0} 1",
+                             "zelk_up{board=\"0\"}", "zelk_up{board=\"0\"} 1 extra",
+                             "other_up{board=\"0\"} 1", "zelk_up{board=\"0\",} 1"}) {
+        EXPECT_FALSE(exposition_line(line)) << line;
+    }
+}
+
 bool has_line(const std::string &text, const std::string &line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
@@ -116,14 +180,12 @@ TEST_F(served_figures, every_family_has_help_and_type_and_counters_start_at_zero
                          "zelk_board_info{board=\"1\",bus=\"1\",slot=\"0\",io_base=\"0xE100\","
                          "provider=\"simulated\"} 1"));
     // Every line is a comment or a sample of a family named above.
-    const std::regex line_form(
-        R"(# (HELP|TYPE) zelk_[a-z_]+ .+|zelk_[a-z_]+\{[a-z_]+="[^"]*"(,[a-z_]+="[^"]*")*\} [0-9.e+-]+)");
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "the text ends without a newline";
         const std::string line = text.substr(start, end - start);
-        EXPECT_TRUE(std::regex_match(line, line_form)) << line;
+        EXPECT_TRUE(exposition_line(line)) << line;
         start = end + 1;
     }
 }
