@@ -31,6 +31,12 @@ Importing zelk loads nothing; the first call that needs the library looks for it
 6. The build folder of the source tree (build/src) when the package runs from a checkout,
    or was installed from one.
 
+A library runs its code as the user, so a file is loaded only when nobody else can replace it:
+the file and every folder above it belong to the user or root, and nobody else may write to
+them, neither every user nor a group with any other member (a folder with the sticky bit, such
+as /tmp, passes). This holds for a file the loader's search would take from LD_LIBRARY_PATH
+too. Any other file is passed over, and LibraryNotFound names it and why.
+
 If none loads, LibraryNotFound lists what was tried and why each failed, and says how to fix
 it. library_path() answers where the library in use came from, library_version() which
 version it is; the package warns (RuntimeWarning) when it loads a library of another version
