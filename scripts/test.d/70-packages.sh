@@ -4,8 +4,9 @@
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the
 # tool on the real boards' provider (none here), the same library on simulated boards under
 # zelk-sim, a C program built with pkg-config and with find_package, the Python module, the
-# manual pages, a clean removal. Each Windows zip holds its build's `cmake --install` tree, file
-# for file, and neither puts a PlxApi.dll beside zelk.dll.
+# manual pages, a clean removal; no ELF file in them has an empty or relative run path entry.
+# Each Windows zip holds its build's `cmake --install` tree, file for file, and neither puts a
+# PlxApi.dll beside zelk.dll.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
 bash scripts/package
@@ -17,6 +18,14 @@ report=$(lintian --fail-on error build/packages/*.deb 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || { echo "lintian finds errors in the packages" >&2; exit 1; }
 echo "lintian: no error"
+
+echo "--- run paths of the packages' ELF files"
+unpacked=$(mktemp -d)
+for deb in build/packages/*.deb; do
+    dpkg-deb -x "$deb" "$unpacked"
+done
+scripts/check-runpaths "$unpacked"
+rm -rf "$unpacked"
 
 echo "--- the packages installed in a throwaway root"
 work=$(mktemp -d)
