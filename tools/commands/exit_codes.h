@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // The tool's exit codes, the same for every command, and the one table of their meanings: the
-// footer of every --help is made from it, the manual's EXIT STATUS section too (the build's
-// exit_status_page), and a test holds the README's table to it.
+// footer of every --help is made from it, the manual pages' EXIT STATUS is that footer (help2man
+// reads --help), and a test holds the README's table and the pages to it.
 #ifndef ZELK_TOOLS_EXIT_CODES_H
 #define ZELK_TOOLS_EXIT_CODES_H
 
