@@ -4,6 +4,7 @@
 #include "commands/command.h"
 #include "commands/did_you_mean.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 #include <vector>
@@ -135,6 +136,7 @@ command add_help_command(CLI::App &tool) {
 } // namespace zelk_tool
 
 int main(int argc, char **argv) {
+    zelk_tool::open_missing_standard_streams();
     zelk_tool::report_closed_pipes();
     CLI::App tool("Counts on the PCI 9050 counter boards that zelk finds.", "zelk");
     tool.set_version_flag("--version", ZELK_VERSION);
