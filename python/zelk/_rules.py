@@ -30,6 +30,21 @@ def as_single(value: float) -> float:
     return ctypes.c_float(value).value
 
 
+LARGEST_SINGLE = 3.4028234663852886e38
+
+
+def beyond_single(name: str, number: float) -> Optional[str]:
+    """Why a finite number cannot be taken as a 32-bit float, or None: `zelk` takes a decimal
+    that rounds to a finite 32-bit float as that float (3.4028235e38 is the largest), and
+    refuses one that would round to infinity, which only inf itself means."""
+    if math.isfinite(number) and math.isinf(as_single(number)):
+        return (
+            f"{name} {number!r} is beyond the range of a 32-bit float (largest"
+            f" {LARGEST_SINGLE:.8g}); give inf for infinity"
+        )
+    return None
+
+
 def mode_param_valid(mode: int, mode_param: int) -> bool:
     if mode < LOWEST_MODE or mode > HIGHEST_MODE:
         return False
