@@ -40,7 +40,9 @@ std::vector<std::string> child_environment(const environment_changes &changes, b
         entries.emplace_back("TERM=xterm");
     }
     for (const auto &[name, value] : changes) {
-        entries.push_back(name + "=" + value);
+        if (value != UNSET_VARIABLE) {
+            entries.push_back(name + "=" + value);
+        }
     }
     return entries;
 }

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+// NAME=VALUE pairs; a pair whose value is UNSET_VARIABLE leaves NAME out of the environment.
 using environment_changes = std::vector<std::pair<std::string, std::string>>;
+constexpr const char *UNSET_VARIABLE = "\x7f(unset)";
 
 struct tool_result {
     int exit_code = -1; // -1: ended by a signal

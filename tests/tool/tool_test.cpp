@@ -666,7 +666,7 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
     EXPECT_NE(table[2].find(":::"), std::string::npos) << "ASCII half height: " << table[2];
 }
 
-// A terminal that takes no escape sequences (TERM dumb, or none) gets the lines a pipe gets, and
+// A terminal that takes no escape sequences (TERM dumb, empty or unset) gets the lines a pipe gets, and
 // not one escape byte; NO_COLOR asks for no colour, which the table has none of anyway.
 TEST_F(zelk_tool, a_dumb_terminal_gets_plain_lines_without_an_escape_byte) {
     struct terminal_case {
@@ -675,6 +675,7 @@ TEST_F(zelk_tool, a_dumb_terminal_gets_plain_lines_without_an_escape_byte) {
     };
     for (const terminal_case &wanted :
          {terminal_case{{{"TERM", "dumb"}}, false}, terminal_case{{{"TERM", ""}}, false},
+          terminal_case{{{"TERM", UNSET_VARIABLE}}, false},
           terminal_case{{{"NO_COLOR", "1"}}, true}}) {
         SCOPED_TRACE(wanted.term[0].first + "=" + wanted.term[0].second);
         environment_changes environment = bus(TWO_BOARDS);
