@@ -35,6 +35,20 @@ ZELK_LIBRARY=/nonexistent/libzelk.so.1 "$work/fresh/bin/python" -c "import zelk;
     >"$work/help.txt"
 echo "help(zelk): $(wc -l <"$work/help.txt") lines, beginning: $(head -n 4 "$work/help.txt" | tail -n 1)"
 
+echo "--- the README's install lines, as written, in a folder of their own"
+# The lines of the README's block under "### From Python": the packages of its apt line, then
+# every line after the build, run in a copy of the tree's python/ folder.
+readme_block=$(awk '/^### From Python$/ { on = 1 } on && /^```sh$/ { inside = 1; next }
+    inside && /^```$/ { exit } inside { print }' README.md)
+apt_line=$(grep '^sudo apt install ' <<<"$readme_block")
+[ -n "$apt_line" ] || { echo "README: no apt line under ### From Python" >&2; exit 1; }
+read -ra readme_packages <<<"${apt_line#sudo apt install }"
+need_packages "${readme_packages[@]}"
+mkdir -p "$work/readme"
+cp -r python "$work/readme/python"
+grep -v -e '^sudo apt install ' -e '^cmake ' <<<"$readme_block" >"$work/readme/lines.sh"
+(cd "$work/readme" && env -u ZELK_LIBRARY PATH="/usr/bin:$PATH" bash -euo pipefail lines.sh)
+
 echo "--- the installed package finds the build's library (no ZELK_LIBRARY)"
 env -u ZELK_LIBRARY -u LD_LIBRARY_PATH "$work/fresh/bin/python" -c '
 import zelk

@@ -100,6 +100,25 @@ if(ZELK_TOOL_FILES)
   endif()
 endif()
 
+# --- the Python package: a prefix that no Python searches gets the PYTHONPATH to use, printed by
+# the install, and with it the installed package finds the library of its own prefix
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component python)
+if(NOT output MATCHES "zelk: the Python package is in ([^,]+), where ([^ ]+) does not look: use it with PYTHONPATH=([^\n]+)\n")
+  message(FATAL_ERROR "the install of the Python package named no PYTHONPATH:\n${output}")
+endif()
+set(python_dir ${CMAKE_MATCH_1})
+set(python ${CMAKE_MATCH_2})
+if(NOT CMAKE_MATCH_3 STREQUAL python_dir OR NOT EXISTS ${python_dir}/zelk/__init__.py)
+  message(FATAL_ERROR "PYTHONPATH=${CMAKE_MATCH_3} is not where the package went:\n${output}")
+endif()
+execute_process(COMMAND ${on_simulator} ${launcher} ${CMAKE_COMMAND} -E env --unset=ZELK_LIBRARY
+                        PYTHONPATH=${CMAKE_MATCH_3} ${python} -c
+                        "import zelk; print(zelk.boards(), 'boards,', zelk.library_path())"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "${BOARDS} boards, ${library_dir}/libzelk.so.1\n")
+  message(FATAL_ERROR "the installed package under PYTHONPATH answered ${result}: ${output}${errors}")
+endif()
+
 # --- find_package
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/find_package -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)

@@ -666,8 +666,8 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
     EXPECT_NE(table[2].find(":::"), std::string::npos) << "ASCII half height: " << table[2];
 }
 
-// A terminal that takes no escape sequences (TERM dumb, empty or unset) gets the lines a pipe gets, and
-// not one escape byte; NO_COLOR asks for no colour, which the table has none of anyway.
+// A terminal that takes no escape sequences (TERM dumb, empty or unset) gets the lines a pipe gets,
+// and not one escape byte; NO_COLOR asks for no colour, which the table has none of anyway.
 TEST_F(zelk_tool, a_dumb_terminal_gets_plain_lines_without_an_escape_byte) {
     struct terminal_case {
         environment_changes term;

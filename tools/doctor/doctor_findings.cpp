@@ -321,7 +321,7 @@ void print_discovery(const doctor_evidence &evidence, std::ostream &out) {
         return;
     }
     out << "counted " << discovery.devices << " "
-            << searched_text(discovery.searched, discovery.devices) << "; "
+        << searched_text(discovery.searched, discovery.devices) << "; "
         << walked_text(discovery.visits) << "\n";
     for (const discovery_visit &visit : discovery.visits) {
         if (!visit.found) {
