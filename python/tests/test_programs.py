@@ -77,7 +77,7 @@ def test_list_and_count(tmp_path):
     result = run(EXAMPLES / "list_and_count.py", "1", "2")
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[0] == "2 board(s) found"
+    assert lines[0] == "2 boards found"
     assert re.fullmatch(r"  board 0: bus \d+, slot \d+, I/O base 0x[0-9a-f]{4}", lines[1])
     assert lines[-3:] == ["board 1 channel 2: count 70"] * 3
 

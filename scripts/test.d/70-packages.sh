@@ -58,11 +58,11 @@ expect "zelk-sim with a bad option" 125 "unknown option" zelk-sim --bords 2 zelk
 
 flags=$(pkg-config --cflags --libs zelk)
 cc -std=c99 -Wall -Werror examples/list_and_count.c $flags -o list_and_count
-expect "a C program on the real boards' provider" 1 "^0 board\(s\) found" ./list_and_count 1 2
+expect "a C program on the real boards' provider" 1 "^0 boards found" ./list_and_count 1 2
 expect "a C program under zelk-sim" 0 "board 1 channel 2: count [0-9]+" zelk-sim ./list_and_count 1 2
 cmake -S examples -B examples-build -G Ninja >/dev/null
 cmake --build examples-build >/dev/null
-expect "a CMake program (find_package) under zelk-sim" 0 "^3 board\(s\) found" \
+expect "a CMake program (find_package) under zelk-sim" 0 "^3 boards found" \
     zelk-sim --boards 3 examples-build/list_and_count 1 2
 
 # The files the process mapped: the installed library, and the provider it was given.
