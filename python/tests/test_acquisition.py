@@ -84,6 +84,18 @@ def test_each_reading_carries_the_gate_its_looks_bounded_and_the_rate_over_it(bu
         assert all(abs(reading.rate_hz - 70_000) <= 0.03 * 70_000 for reading in readings)
 
 
+def test_a_gate_no_look_bounded_is_not_a_number_and_the_next_one_is_measured_again():
+    # A channel not ready past the library's wait may have been restarted by that look: its
+    # start is no longer known, so the count that follows has no gate the looks can vouch for.
+    tracked = zelk._acquisition._Tracked(zelk.Channel(0, 0), 0.0)
+    tracked.nothing_at(0.025)
+    assert math.isnan(tracked.delivered_at(0.030, 0.030))
+    tracked.nothing_at(0.0395)  # 9.5 ms after the restart: still counting
+    assert tracked.delivered_at(0.0400, 0.0400) == pytest.approx(0.00975)
+    tracked.nothing_at(0.0498)  # the bounds of both gates add up: 9.8 to 10.0 ms
+    assert tracked.delivered_at(0.0505, 0.0505) == pytest.approx(0.0099)
+
+
 def test_the_restart_wait_is_the_cores(bus):
     # The acquisition judges when the library may have restarted a channel by the core's wait;
     # the core holds it in one header, which this copy must follow.

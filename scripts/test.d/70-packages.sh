@@ -74,6 +74,12 @@ expect "the Python module under zelk-sim" 0 "^2 $library /usr/lib/[^ ]*/zelk/sim
 
 expect "man -w zelk" 0 "^/usr/share/man/man1/zelk\.1\.gz$" man -w zelk
 expect "man -w zelk-sim" 0 "^/usr/share/man/man1/zelk-sim\.1\.gz$" man -w zelk-sim
+for command in boards read watch doctor; do
+    expect "man -w zelk-$command" 0 "^/usr/share/man/man1/zelk-$command\.1\.gz$" \
+        man -w "zelk-$command"
+done
+expect "man zelk-watch: its own options" 0 "^ +--csv" man zelk-watch
+expect "man zelk-read: the exit status to code 4" 0 "^ +4 +output +lost" man zelk-read
 
 dpkg --purge python3-zelk zelk-tools zelk-simulator libzelk-dev libzelk1 >/tmp/dpkg.log 2>&1 ||
     { cat /tmp/dpkg.log; fail "dpkg --purge"; }
