@@ -54,8 +54,8 @@ int main(int argc, char **argv) {
     }
 
     if (zelk_configure_channel(board, channel, MODE, MODE_PARAM, 1.0f, 0.0f, 0.0f) != 1) {
-        fprintf(stderr, "board %d channel %d cannot be configured (%d board%s found)\n",
-                (int)board, (int)channel, (int)boards, boards == 1 ? "" : "s");
+        fprintf(stderr, "board %d channel %d cannot be configured (%d board%s found)\n", (int)board,
+                (int)channel, (int)boards, boards == 1 ? "" : "s");
         return 1;
     }
 
