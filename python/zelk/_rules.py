@@ -3,8 +3,9 @@
 
 The library only answers whether it stored a configuration; these rules, tested in the
 library's order, tell the caller why not, with the value given. The library stays the judge:
-they are consulted only after it has refused (and by start(), which the library would let
-ignore a parameter silently).
+they are consulted only after it has refused, and by start() only to keep the package's copy
+of a configuration as the library keeps it. What the package judges itself is the rounding of
+a Python float to the library's 32-bit floats, as the zelk tool judges its decimals.
 """
 
 from __future__ import annotations
