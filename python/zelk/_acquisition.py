@@ -258,8 +258,9 @@ def stream(
     """Runs the automatic cycle over the channels and yields each Reading as it is delivered.
 
     ``channels``: Channel or Board objects or (board, channel) pairs; None (the default) takes
-    every channel of every board found. ``count``: stop after this many readings per channel;
-    ``duration``: stop after this many seconds; neither: run until the caller stops iterating.
+    every channel of every board found. ``count``: stop after this many readings per channel,
+    1 or more (as `zelk watch --count`); ``duration``: stop after this many seconds; neither:
+    run until the caller stops iterating.
     ``timeout``: raise ReadyTimeout (a TimeoutError) when a channel delivers nothing for this
     many seconds. Settings (``mode``, ``param``, ``value``, ``extra1``, ``extra2``): when any
     is given, every channel is configured with them (the others from mode 1, param 10, value
