@@ -58,6 +58,16 @@ assert len(readings) == 50 and all(a < b for a, b in zip(times, times[1:])), rea
 print(f"library {zelk.library_path()}: {len(readings)} readings, times increasing over"
       f" {times[-1] - times[0]:.3f} s, first {readings[0]}")'
 
+echo "--- board 1 channel 2 on the real clock: its readings' gates and rates (figures only)"
+env -u ZELK_LIBRARY -u ZELK_SIM_CONFIG ZELK_SIM_BOARDS=2 "$work/fresh/bin/python" -c '
+import zelk
+readings = zelk.acquire([(1, 2)], count=100)
+gates = [reading.gate_seconds for reading in readings]
+rates = [reading.rate_hz for reading in readings]
+print(f"{len(readings)} readings of {readings[0].count}: gate {min(gates) * 1e3:.3f} to"
+      f" {max(gates) * 1e3:.3f} ms, rate {min(rates) / 1e3:.2f} to {max(rates) / 1e3:.2f} kHz"
+      " (the simulated board: 10 ms, 70 kHz)")'
+
 echo "--- pytest on the installed package"
 "$python" -m venv --system-site-packages "$work/tests"
 install_into "$work/tests"
