@@ -115,7 +115,7 @@ def test_duration_ends_the_acquisition_without_sleeping_past_it(bus):
 
 def test_a_channel_that_never_delivers_ends_the_acquisition_with_the_readings_so_far(bus):
     bus.never_ready(0, 1)
-    with pytest.raises(zelk.ReadyTimeout, match="channel 1 of board 0 delivered no count for 0.05 s") as timed_out:
+    with pytest.raises(zelk.ReadyTimeout, match=r"channel 1 of board 0 delivered no count for 0.05 s: its gate \(mode 1, parameter 10\) does not end within the 20 ms") as timed_out:
         zelk.acquire([(0, 0), (0, 1)], count=1000, timeout=0.05)
     assert isinstance(timed_out.value, TimeoutError)
     kept = timed_out.value.readings

@@ -190,7 +190,7 @@ def test_a_measurement_by_hand(bus):
     assert (channel.status, channel.ready) == (0x05, False)
     with pytest.raises(zelk.NotReady, match="still counting: its gate has not ended"):
         channel.count
-    with pytest.raises(TimeoutError, match="did not become ready within 0.01 s") as timed_out:
+    with pytest.raises(TimeoutError, match=r"did not become ready within 0.01 s: its gate \(mode 1, parameter 5\) ends only after a start") as timed_out:
         channel.read(timeout=0.01)  # the virtual clock stands still
     assert isinstance(timed_out.value, zelk.ReadyTimeout)
     bus.advance_us(bus.gate_us(0x05))

@@ -300,9 +300,10 @@ def _readings(
                 if moment - tracked.last_delivery > limit:
                     raise ReadyTimeout(
                         f"channel {tracked.channel.channel} of board {tracked.channel.board}"
-                        f" delivered no count for {limit:g} s: its gates do not end within the"
-                        " 20 ms after which the automatic cycle restarts a channel; configure a"
-                        " shorter gate, or check the board's gate input"
+                        f" delivered no count for {limit:g} s: its gate"
+                        f"{tracked.channel._gate_settings()} does not end within the"
+                        f" {LIBRARY_READY_WAIT_MS} ms after which the automatic cycle restarts a"
+                        " channel; configure a shorter gate, or check the board's gate input"
                     )
                 continue
             gate = tracked.delivered_at(moment, monotonic())

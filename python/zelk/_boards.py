@@ -271,6 +271,12 @@ class Channel:
     def _name(self) -> str:
         return f"channel {self._channel} of board {self._board}"
 
+    def _gate_settings(self) -> str:
+        # The settings that make the gate, as a message names them, when the package stored
+        # the configuration; nothing when another user of the library did.
+        known = _configurations.get((self._board, self._channel))
+        return "" if known is None else f" (mode {known.mode}, parameter {known.param})"
+
     @property
     def configuration(self) -> Optional[Configuration]:
         """The configuration stored through zelk since the last discovery, or None."""
@@ -400,8 +406,9 @@ class Channel:
             remaining = deadline - time.monotonic()
             if not remaining > 0:
                 raise ReadyTimeout(
-                    f"{self._name()} did not become ready within {seconds:g} s: a gate ends only"
-                    " after a start; start() it first, or wait longer"
+                    f"{self._name()} did not become ready within {seconds:g} s: its gate"
+                    f"{self._gate_settings()} ends only after a start; start() it first, or"
+                    " wait longer"
                 )
             time.sleep(min(remaining, _READY_POLL_SECONDS))
 
