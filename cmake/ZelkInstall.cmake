@@ -117,6 +117,8 @@ if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zelk DESTINATION ${ZELK_PYTHON_DIR}
     COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
     PATTERN "__pycache__" EXCLUDE)
+  install(CODE "set(ZELK_PYTHON_DIR \"${ZELK_PYTHON_DIR}\")" COMPONENT python)
+  install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/python-path-note.cmake COMPONENT python)
 endif()
 
 install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR}

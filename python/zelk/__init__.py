@@ -10,7 +10,7 @@ Quick start
 
     readings = zelk.acquire([(0, 0), (0, 1)], count=50)   # 50 counts from each channel
     for reading in readings[:3]:
-        print(reading.time, reading.utc, reading.board, reading.channel, reading.count)
+        print(reading.utc, reading.board, reading.channel, reading.count, reading.rate_hz)
 
     channel = zelk.Channel(0, 1)                 # board 0, channel 1
     channel.configure(mode=1, param=5, value=1.0)
@@ -60,10 +60,12 @@ and restarts a channel not ready 20 ms after its start; it never waits.
 Acquiring data
 --------------
 acquire() and stream() run the automatic cycle over chosen channels and give Reading tuples
-(time, utc, board, channel, count). They learn each channel's gate from its start to its
-ready bit and sleep until the next gate is due to end, so they cost little processor time and
-few port accesses, and deliver each count within a fraction of a millisecond. to_numpy()
-turns readings into a numpy structured array (numpy is optional).
+(time, utc, board, channel, count, gate_seconds, rate_hz), in the units of `zelk watch --csv`.
+They learn each channel's gate from its start to its ready bit and sleep until the next gate
+is due to end, so they cost little processor time and few port accesses, and deliver each
+count within a fraction of a millisecond. Each reading's gate_seconds is that gate as this
+PC's looks bounded it (not the board's specification), and rate_hz the count over it.
+to_numpy() turns readings into a numpy structured array (numpy is optional).
 
 Errors
 ------
