@@ -3,9 +3,9 @@
 // clock: the library, the boards and the loop share one clock that moves only when the loop
 // sleeps, so the counts, the readings and the gates here are exact, and a board lost in the
 // middle of a watch shows in the figures at the moment it should.
-#include "serve/figures_text.h"
 #include "serve/serve_sink.h"
 #include "serve/served_readings.h"
+#include "serve/served_text.h"
 #include "watch/watch_loop.h"
 #include "zelk.h"
 
@@ -86,7 +86,7 @@ protected:
 
     // Watches for `seconds` of the virtual clock; answers the figures at the end.
     readings_snapshot watch(double seconds) {
-        serve_sink sink(*readings, channels.size());
+        serve_sink sink(*readings);
         watch_plan plan;
         plan.duration_ns = static_cast<int64_t>(seconds * NS_PER_S);
         const watch_result result =

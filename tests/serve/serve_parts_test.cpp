@@ -2,11 +2,10 @@
 // zelk serve's parts without a network or a bus: the listen address, the served readings and
 // the figures made of them (the Prometheus text, the JSON), the gates learnt from deliveries,
 // and the routes.
-#include "serve/delivery_gates.h"
-#include "serve/figures_text.h"
 #include "serve/listen_address.h"
 #include "serve/routes.h"
 #include "serve/served_readings.h"
+#include "serve/served_text.h"
 #include "serve/web_page.h"
 #include "watch/utc_time.h"
 
@@ -293,32 +292,6 @@ TEST_F(served_figures, the_chart_keeps_its_last_seconds_only) {
     const readings_snapshot later = readings.snapshot(1000 * NS_PER_S, true);
     EXPECT_EQ(later.channels[0].recent.size(), RECENT_SECONDS);
     EXPECT_FALSE(later.channels[0].recent.back());
-}
-
-struct gate_case {
-    std::string what;
-    std::vector<int64_t> deliveries_ns;
-    int64_t gate_ns; // after the last delivery
-};
-
-TEST(delivery_gates, the_least_spacing_of_deliveries_within_the_library_wait) {
-    const std::vector<gate_case> cases = {
-        {"one delivery shows no gate", {5'000'000}, 0},
-        {"the spacing of two", {0, 10'002'000}, 10'002'000},
-        {"the least of several", {0, 10'002'000, 20'003'000, 30'003'500, 40'010'000}, 10'000'500},
-        {"a late delivery is passed over", {0, 10'001'000, 40'000'000, 50'004'000}, 10'001'000},
-        {"a spacing past the wait shows nothing", {0, 25'000'000}, 0},
-    };
-    for (const gate_case &entry : cases) {
-        SCOPED_TRACE(entry.what);
-        delivery_gates gates(2);
-        int64_t gate = -1;
-        for (const int64_t at : entry.deliveries_ns) {
-            gate = gates.delivered(1, at);
-        }
-        EXPECT_EQ(gate, entry.gate_ns);
-        EXPECT_EQ(gates.delivered(0, entry.deliveries_ns.back()), 0) << "each channel on its own";
-    }
 }
 
 struct route_case {

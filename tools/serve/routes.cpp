@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serve/routes.h"
 
-#include "serve/figures_text.h"
+#include "serve/served_text.h"
 #include "serve/web_page.h"
 
 namespace zelk_tool {

@@ -130,7 +130,7 @@ int run_serve(serve_arguments arguments) {
     report("serving " + served_text(served.size(), arguments.boards.size()) + " at " +
            server->url() + " (/metrics for Prometheus, / for a browser)");
     system_watch_clock clock;
-    serve_sink sink(readings, served.size());
+    serve_sink sink(readings);
     (void)run_watch_loop(served, watch_plan{}, clock, sink,
                          [](const std::string &warning) { report("warning: " + warning); });
     server->stop();

@@ -3,11 +3,8 @@
 
 namespace zelk_tool {
 
-serve_sink::serve_sink(served_readings &readings, size_t channels)
-    : readings_(readings), gates_(channels) {}
-
-bool serve_sink::delivered(int64_t elapsed_ns, size_t index, int32_t count) {
-    readings_.delivered(elapsed_ns, index, count, gates_.delivered(index, elapsed_ns));
+bool serve_sink::delivered(const watch_reading &reading) {
+    readings_.delivered(reading.elapsed_ns, reading.index, reading.count, reading.gate_ns);
     return true;
 }
 

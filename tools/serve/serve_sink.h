@@ -1,10 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 // The watch loop's sink in zelk serve: every delivered count goes to the served readings, with
-// the channel's gate. Its output never fails, so only a signal ends the watch.
+// the gate the loop measured. Its output never fails, so only a signal ends the watch.
 #ifndef ZELK_TOOLS_SERVE_SINK_H
 #define ZELK_TOOLS_SERVE_SINK_H
 
-#include "serve/delivery_gates.h"
 #include "serve/served_readings.h"
 #include "watch/watch_loop.h"
 
@@ -12,15 +11,14 @@ namespace zelk_tool {
 
 class serve_sink : public watch_sink {
 public:
-    serve_sink(served_readings &readings, size_t channels);
+    explicit serve_sink(served_readings &readings) : readings_(readings) {}
 
-    bool delivered(int64_t elapsed_ns, size_t index, int32_t count) override;
+    bool delivered(const watch_reading &reading) override;
     bool round_done(int64_t /*elapsed_ns*/) override { return true; }
     bool finish(int64_t /*elapsed_ns*/) override { return true; }
 
 private:
     served_readings &readings_;
-    delivery_gates gates_;
 };
 
 } // namespace zelk_tool

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "serve/figures_text.h"
+#include "serve/served_text.h"
 
 #include "watch/utc_time.h"
 

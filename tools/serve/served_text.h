@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // The served figures as text: the Prometheus text exposition (version 0.0.4) for /metrics, and
 // the JSON of /api/readings, which the page reads.
-#ifndef ZELK_TOOLS_FIGURES_TEXT_H
-#define ZELK_TOOLS_FIGURES_TEXT_H
+#ifndef ZELK_TOOLS_SERVED_TEXT_H
+#define ZELK_TOOLS_SERVED_TEXT_H
 
 #include "serve/served_readings.h"
 
