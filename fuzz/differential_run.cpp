@@ -5,7 +5,7 @@
 #include "run_report.h"
 #include "scenario_text.h"
 
-#include "bus.h"
+#include "testbed/bus.h"
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
 #include "zelk.h"

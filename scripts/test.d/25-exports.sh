@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
 # The shared libraries export exactly their interfaces: libzelk.so the nine zelk_ functions
 # of include/zelk.h, libPlxApi.so the six bridge SDK operations and the simulator's control API
-# (the names of sim_control.h, at most 15, which the Windows .def lists too). The zelk tool
+# (the names of sim_control.h, at most 11, which the Windows .def lists too), and the test bed's
+# libPlxApi.so the same and the clock functions of tests/testbed/testbed_control.h. The zelk tool
 # exports the six operations, which it puts in front of the provider so that zelk doctor sees
 # discovery's calls.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zelk PlxApi zelk_tool -j "$(jobs_count)"
+cmake --build build --target zelk PlxApi zelk_testbed_plxapi zelk_tool -j "$(jobs_count)"
 
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort; }
 differs() {
@@ -22,7 +23,8 @@ differs() {
 zelk_names=$(grep -oE '\bzelk_[a-z_]+\(' include/zelk.h | tr -d '(' | sort -u)
 sdk_names=$(grep -oE '\bPlx[A-Za-z]+\(' src/sdk/bridge_sdk.h | tr -d '(' | sort -u)
 control_names=$(grep -oE '\bzelk_sim_[a-z_0-9]+\(' providers/simulator/sim_control.h | tr -d '(' | sort -u)
-def_names=$(awk '/^EXPORTS/ {on = 1; next} on && NF {print $1}' providers/simulator/PlxApi.def | sort)
+testbed_names=$(grep -oE '\bzelk_sim_[a-z_0-9]+\(' tests/testbed/testbed_control.h | tr -d '(' | sort -u)
+def_names() { awk '/^EXPORTS/ {on = 1; next} on && NF {print $1}' "$1" | sort; }
 
 echo "--- libzelk.so"
 exports build/src/libzelk.so
@@ -32,7 +34,12 @@ readelf -d build/src/libzelk.so | grep SONAME
 echo "--- libPlxApi.so: $(echo "$sdk_names" | wc -l) SDK operations, $(echo "$control_names" | wc -l) control functions"
 plx_names=$(printf '%s\n%s\n' "$sdk_names" "$control_names" | sort)
 exports build/providers/simulator/libPlxApi.so | scripts/simulator-exports libPlxApi.so
-differs PlxApi.def "$plx_names" "$def_names" && exit 1
+differs providers/simulator/PlxApi.def "$plx_names" "$(def_names providers/simulator/PlxApi.def)" && exit 1
+
+echo "--- the test bed's libPlxApi.so: the same and $(echo "$testbed_names" | wc -l) clock functions"
+testbed_plx_names=$(printf '%s\n%s\n' "$plx_names" "$testbed_names" | sort)
+exports build/tests/testbed/libPlxApi.so | scripts/simulator-exports --testbed "the test bed's libPlxApi.so"
+differs tests/testbed/PlxApi.def "$testbed_plx_names" "$(def_names tests/testbed/PlxApi.def)" && exit 1
 
 echo "--- the zelk tool: the six SDK operations, in front of the provider"
 # An executable's dynamic symbols hold more than its own functions (data of the C++ library it
