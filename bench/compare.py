@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Compares zelk's own cost with a hand-written loop making the same SDK calls.
+"""Compares zelk's own cost with two hand-written versions of each operation.
 
-Prints, per operation: the SDK calls it makes; the library's time, the by-hand time and their
-ratio (Google Benchmark, fastest of ten repetitions); the instructions per call of each and
-their ratio (callgrind), counting everything the call executes but the null provider's SDK
-operations and the clock, which it calls; and the library's extra time as a share of the bus
-time its SDK calls would take at about 1 us each. Then the simulator's port accesses per
-second, when the simulator benchmark is built.
+The checked version (checked_by_hand.cpp) makes exactly the checks the library's contract
+requires and keeps the same mends; the bare loop (bare_by_hand.cpp) makes the same SDK calls with
+no check at all. Prints, per operation: the SDK calls it makes, the instructions per call of each
+side and the library's ratio to each (callgrind), counting everything the call executes but the
+null provider's SDK operations and the clock, which it calls; then the time per call of each side
+and the ratios (Google Benchmark, fastest of ten interleaved repetitions), with the library's
+extra time over the bare loop as a share of the bus time its SDK calls would take at about 1 us
+each. Then the simulator's port accesses per second, when the simulator benchmark is built.
 
-Instruction counts do not vary from run to run, so they are held to a bound: the library may
-execute at most INSTRUCTION_RATIO_LIMIT times the by-hand instructions of each operation, or
-the bound of its own in CHECKS_BOUND. Times are only reported. Fails (exit 1) when an
-operation's instruction ratio is above its bound, naming it; when the library allocates from
-the heap on any measured path, or libzelk_core.a references an allocator; or when the library
-and its by-hand counterpart did not make the same SDK calls and clock reads.
+Instruction counts do not vary from run to run, so they are held to bounds: the library may
+execute at most INSTRUCTION_RATIO_LIMIT times the checked version's instructions on every
+operation, and at most READY_STEP_INSTRUCTION_LIMIT times the bare loop's on a ready automatic
+step. Times vary with the machine and are only reported, the ready steps' against
+READY_STEP_TIME_GOAL, and judged only in a Release build. Fails (exit 1) when an instruction
+bound is broken, naming the operation; when the library allocates from the heap on any measured
+path, or libzelk_core.a references an allocator; or when the sides of an operation did not make
+the same SDK calls and clock reads.
 
     bench/compare.py [--build DIR] [--quick]
 
@@ -44,20 +48,15 @@ ALLOCATOR_FUNCTION = re.compile(
 
 AUTOMATIC_STEPS = ["auto_count_channel", "auto_count_channel_waiting",
                    "auto_count_channel_wait_over"]
-# The library's instructions over the by-hand code's, per operation: the bound CI holds.
+# The automatic cycle's steps on ready channels: one channel, and a whole board.
+READY_STEPS = ["auto_count_channel", "auto_counts_board"]
+SIDES = ["library", "checked", "bare"]
+# The library's instructions over the checked version's, on every operation: the bound CI holds.
 INSTRUCTION_RATIO_LIMIT = 1.3
-# Operations of at most two SDK calls whose by-hand code is 13 to 37 instructions: the checks
-# the C API documents (board index, channel index, channel configured, finding the record, the
-# port-space guard) cost more than 30 % of that on their own. Each is held to the ratio it has
-# today, with a hair of room, so that it cannot grow either.
-CHECKS_BOUND = {
-    "configure_channel": 3.8,
-    "start": 3.5,
-    "get_status": 2.1,
-    "isready": 1.9,
-    "auto_count_channel_waiting": 2.6,
-    "auto_count_channel_wait_over": 2.45,
-}
+# The library's instructions over the bare loop's on a ready step, also held in CI.
+READY_STEP_INSTRUCTION_LIMIT = 1.5
+# The library's time over the bare loop's on a ready step, in a Release build: reported only.
+READY_STEP_TIME_GOAL = 1.2
 # Calls of each operation under callgrind: what an operation does once (a first call's setup)
 # weighs 1/CALLS in the figure per call.
 CALLS = 1000
@@ -70,6 +69,15 @@ SIMULATOR_GOAL = 20e6
 
 def run(command, **kwargs):
     return subprocess.run(command, check=True, text=True, capture_output=True, **kwargs).stdout
+
+
+def build_type(build):
+    """CMAKE_BUILD_TYPE of the build folder, or "" when it names none."""
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return ""
 
 
 def core_allocator_references(build):
@@ -158,16 +166,27 @@ def parse_callgrind(lines):
 
 
 def callgrind_profile(build, operation, side, calls):
-    """The Profile of `calls` calls of the operation, collected only inside the measured
-    wrapper."""
+    """The Profile of `calls` calls of one side of the operation, collected only inside the
+    measured wrapper, and the SDK calls and clock reads it made per call. The dynamic linker
+    binds every symbol at load (LD_BIND_NOW), so no first call's lookup is counted."""
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "callgrind.out")
-        run(["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + output,
-             "--toggle-collect=measured::%s_%s()" % (side, operation),
-             os.path.join(build, "bench", "zelk_bench_instructions"), operation, side,
-             str(calls)])
+        printed = run(["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + output,
+                       "--toggle-collect=measured::%s_%s()" % (side, operation),
+                       os.path.join(build, "bench", "zelk_bench_instructions"), operation, side,
+                       str(calls)], env=dict(os.environ, LD_BIND_NOW="1"))
         with open(output) as lines:
-            return parse_callgrind(lines)
+            return parse_callgrind(lines), parse_work(printed)
+
+
+def parse_work(printed):
+    """{"sdk_calls": n, "clock_reads": m, "outcome": text} from the driver's two lines,
+    "sdk_calls N clock_reads M" and what the calls left."""
+    counts, outcome = printed.splitlines()[:2]
+    words = counts.split()
+    work = {words[index]: float(words[index + 1]) for index in range(0, len(words) - 1, 2)}
+    work["outcome"] = outcome
+    return work
 
 
 def own_instructions(profile):
@@ -190,31 +209,68 @@ def allocators_called(profile):
                   if ALLOCATOR_FUNCTION.match(function))
 
 
-def instruction_ratio(row):
-    by_hand = row["by_hand_instructions"]
-    return row["library_instructions"] / by_hand if by_hand > 0 else float("inf")
+def ratio(figures, against):
+    """The library's figure over that of side `against`; None when the operation has no such
+    side, infinite when that side measured nothing."""
+    if against not in figures:
+        return None
+    return figures["library"] / figures[against] if figures[against] > 0 else float("inf")
 
 
-def instruction_bound(operation):
-    return CHECKS_BOUND.get(operation, INSTRUCTION_RATIO_LIMIT)
-
-
-def instruction_ratios_over(rows, bound=instruction_bound):
-    """(operation, ratio) of every compared operation whose library executes more than
-    bound(operation) times the by-hand instructions, in table order."""
-    return [(row["operation"], instruction_ratio(row)) for row in rows
-            if row["compared"] and instruction_ratio(row) > bound(row["operation"])]
+def instruction_bounds_broken(rows):
+    """(operation, compared side, ratio, bound) of every bound the library's instructions break,
+    in table order: every operation against the checked version, a ready step also against the
+    bare loop."""
+    broken = []
+    for row in rows:
+        bounds = [("checked", INSTRUCTION_RATIO_LIMIT)]
+        if row["operation"] in READY_STEPS:
+            bounds.append(("bare", READY_STEP_INSTRUCTION_LIMIT))
+        for side, bound in bounds:
+            value = ratio(row["instructions"], side)
+            if value is not None and value > bound:
+                broken.append((row["operation"], side, value, bound))
+    return broken
 
 
 def instruction_faults(rows):
-    return ["%s: the library executes %.2f times the by-hand instructions, above %.2f"
-            % (operation, ratio, instruction_bound(operation))
-            for operation, ratio in instruction_ratios_over(rows)]
+    return ["%s: the library executes %.2f times the instructions of the %s version, above %.2f"
+            % (operation, value, side, bound)
+            for operation, side, value, bound in instruction_bounds_broken(rows)]
+
+
+def work_faults(row):
+    """A fault for each side that did not make the library's SDK calls and clock reads, and
+    for a checked version that did not leave what the library left (result and slots); the
+    bare loop refuses nothing and answers no result of the library's kind."""
+    work = row["work"]
+    faults = ["%s: %s %g by the library, %g by the %s version" % (
+                  row["operation"], counter, work["library"][counter], work[side][counter], side)
+              for side in SIDES[1:] if side in work
+              for counter in ["sdk_calls", "clock_reads"]
+              if work[side][counter] != work["library"][counter]]
+    if "checked" in work and work["checked"]["outcome"] != work["library"]["outcome"]:
+        faults.append("%s: the library left \"%s\", the checked version \"%s\"" % (
+            row["operation"], work["library"]["outcome"], work["checked"]["outcome"]))
+    return faults
+
+
+def ready_step_times(rows):
+    """(operation, time ratio to the bare loop) of each ready step that was timed."""
+    return [(row["operation"], ratio(row["times"], "bare")) for row in rows
+            if row["operation"] in READY_STEPS and "bare" in row.get("times", {})]
+
+
+def time_goal_verdict(step_ratios, release):
+    """"met", "missed" or why it is not judged: a time is judged in a Release build only."""
+    if not release:
+        return "not judged: not a Release build"
+    return "met" if all(value <= READY_STEP_TIME_GOAL for _, value in step_ratios) else "missed"
 
 
 def measured_operations(build):
     listing = run([os.path.join(build, "bench", "zelk_bench_instructions"), "--list"])
-    return [(line.split()[0], line.endswith(" compared")) for line in listing.splitlines()]
+    return [(line.split()[0], line.endswith(" bare")) for line in listing.splitlines()]
 
 
 def simulator_rates(build, quick):
@@ -231,6 +287,41 @@ def simulator_rates(build, quick):
             for entry in report["benchmarks"]]
 
 
+def ratio_text(value):
+    return "-" if value is None else "%.2f" % value
+
+
+def figure_text(figures, side, form):
+    return form % figures[side] if side in figures else "-"
+
+
+def print_instructions(rows):
+    print("%-30s %9s %9s %9s %9s %9s %9s" % (
+        "instructions per call", "SDK calls", "library", "checked", "bare", "/checked", "/bare"))
+    for row in rows:
+        figures = row["instructions"]
+        print("%-30s %9g %9s %9s %9s %9s %9s" % (
+            row["operation"], row["work"]["library"]["sdk_calls"],
+            figure_text(figures, "library", "%.0f"), figure_text(figures, "checked", "%.0f"),
+            figure_text(figures, "bare", "%.0f"), ratio_text(ratio(figures, "checked")),
+            ratio_text(ratio(figures, "bare"))))
+
+
+def print_times(rows):
+    print("%-30s %9s %9s %9s %9s %9s %9s" % (
+        "time per call, ns", "library", "checked", "bare", "/checked", "/bare", "extra/bus"))
+    for row in rows:
+        times = row["times"]
+        sdk_calls = row["work"]["library"]["sdk_calls"]
+        bus_share = ("%8.2f%%" % (100 * (times["library"] - times["bare"]) /
+                                  (sdk_calls * BUS_ACCESS_NS))
+                     if sdk_calls and "bare" in times else "-")
+        print("%-30s %9s %9s %9s %9s %9s %9s" % (
+            row["operation"], figure_text(times, "library", "%.1f"),
+            figure_text(times, "checked", "%.1f"), figure_text(times, "bare", "%.1f"),
+            ratio_text(ratio(times, "checked")), ratio_text(ratio(times, "bare")), bus_share))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build folder")
@@ -245,50 +336,43 @@ def main():
 
     times = benchmark_times(options.build, options.quick)
     rows = []
-    for operation, compared in measured_operations(options.build):
-        row = {"operation": operation, "compared": compared}
-        sides = ["library", "by_hand"] if compared else ["library"]
-        for side in sides:
-            profile = callgrind_profile(options.build, operation, side, CALLS)
-            row[side + "_instructions"] = instructions_per_call(profile, CALLS)
+    for operation, has_bare in measured_operations(options.build):
+        row = {"operation": operation, "instructions": {}, "work": {}, "times": {}}
+        for side in SIDES if has_bare else SIDES[:2]:
+            profile, work = callgrind_profile(options.build, operation, side, CALLS)
+            row["instructions"][side] = instructions_per_call(profile, CALLS)
+            row["work"][side] = work
+            row["times"][side] = times["BM_%s_%s" % (side, operation)]["real_time"]
             if side == "library" and allocators_called(profile):
                 allocations.append("%s allocates: %s" % (
                     operation, ", ".join(allocators_called(profile))))
-            if compared:
-                row[side] = times["BM_%s_%s" % (side, operation)]
-        if compared:
-            for counter in ["sdk_calls", "clock_reads"]:
-                if row["library"][counter] != row["by_hand"][counter]:
-                    faults.append("%s: %s %g by the library, %g by hand" % (
-                        operation, counter, row["library"][counter], row["by_hand"][counter]))
+        faults += work_faults(row)
         rows.append(row)
 
-    print("%-30s %9s %10s %10s %6s %10s %10s %6s %9s" % (
-        "operation", "SDK calls", "library ns", "by hand ns", "ratio", "library Ir", "by hand Ir",
-        "ratio", "extra/bus"))
-    for row in rows:
-        if row["compared"]:
-            library, by_hand = row["library"]["real_time"], row["by_hand"]["real_time"]
-            sdk_calls = row["library"]["sdk_calls"]
-            bus_share = ("%8.2f%%" % (100 * (library - by_hand) / (sdk_calls * BUS_ACCESS_NS))
-                         if sdk_calls else "-")
-            print("%-30s %9g %10.1f %10.1f %6.2f %10.0f %10.0f %6.2f %9s" % (
-                row["operation"], sdk_calls, library, by_hand, library / by_hand,
-                row["library_instructions"], row["by_hand_instructions"], instruction_ratio(row),
-                bus_share))
-    print("library only:")
-    for row in rows:
-        if not row["compared"]:
-            print("%-30s %9s %10s %10s %6s %10.0f" % (
-                row["operation"], "", "", "", "", row["library_instructions"]))
-
-    over = instruction_ratios_over(rows)
+    release = build_type(options.build) == "Release"
+    print("build: %s" % (build_type(options.build) or "no build type"))
     print()
-    print("instructions, library / by hand <= %.1f (%s: their own bounds): %s" % (
-        INSTRUCTION_RATIO_LIMIT, ", ".join("%s %.2f" % item for item in CHECKS_BOUND.items()),
-        "met" if not over else "missed by " + ", ".join("%s %.2f" % item for item in over)))
+    print_instructions(rows)
+    print()
+    print_times(rows)
+
+    print()
+    broken = instruction_bounds_broken(rows)
+    print("instructions, library / checked <= %.1f on every operation: %s" % (
+        INSTRUCTION_RATIO_LIMIT, "met" if not [b for b in broken if b[1] == "checked"] else
+        "missed by " + ", ".join("%s %.2f" % (b[0], b[2]) for b in broken if b[1] == "checked")))
+    print("instructions of a ready step, library / bare <= %.1f: %s (%s)" % (
+        READY_STEP_INSTRUCTION_LIMIT,
+        "met" if not [b for b in broken if b[1] == "bare"] else "missed",
+        ", ".join("%s %.2f" % (row["operation"], ratio(row["instructions"], "bare"))
+                  for row in rows if row["operation"] in READY_STEPS)))
     faults += instruction_faults(rows)
-    steps = {row["operation"]: row["library_instructions"] for row in rows
+    step_times = ready_step_times(rows)
+    print("time of a ready step, library / bare <= %.1f (reported, never failed): %s (%s)" % (
+        READY_STEP_TIME_GOAL,
+        "not judged: quick run" if options.quick else time_goal_verdict(step_times, release),
+        ", ".join("%s %.2f" % item for item in step_times)))
+    steps = {row["operation"]: row["instructions"]["library"] for row in rows
              if row["operation"] in AUTOMATIC_STEPS}
     print("instructions per automatic channel step <= %d: %s (%s)" % (
         STEP_INSTRUCTION_GOAL,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// BM_library_<operation> calls zelk over the null provider; BM_by_hand_<operation> makes the same
-// SDK calls in straight code. Both report the SDK calls and clock reads they made per iteration, so
-// a reader (and bench/compare.py) can see that the two did the same work.
+// BM_library_<operation> calls zelk over the null provider; BM_checked_<operation> runs the
+// hand-written version with the checks the contract requires, and BM_bare_<operation>, where the
+// operation has one, the bare loop of the same SDK calls. Each reports the SDK calls and clock
+// reads it made per iteration, so a reader can see that the sides did the same work.
 #include "bench_clock.h"
 #include "null/null_bus.h"
 #include "operations.h"
@@ -28,14 +29,14 @@ void run_operation(benchmark::State &state, const measured_operation *operation,
 
 void register_comparisons() {
     for (const measured_operation &operation : measured_operations()) {
-        if (operation.by_hand == nullptr) {
-            continue;
-        }
         const std::string name = operation.name;
-        benchmark::RegisterBenchmark(("BM_library_" + name).c_str(), run_operation, &operation,
-                                     operation.library);
-        benchmark::RegisterBenchmark(("BM_by_hand_" + name).c_str(), run_operation, &operation,
-                                     operation.by_hand);
+        for (const char *side : {"library", "checked", "bare"}) {
+            void (*call)() = side_of(operation, side);
+            if (call != nullptr) {
+                benchmark::RegisterBenchmark(("BM_" + std::string(side) + "_" + name).c_str(),
+                                             run_operation, &operation, call);
+            }
+        }
     }
 }
 

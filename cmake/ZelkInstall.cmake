@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, by component:
-#   runtime      libzelk.so.N.M.P and its SONAME link (zelk.dll on Windows); on Linux the sysfs
-#                provider libPlxApi.so.1 beside it, the system's provider for real boards, and
-#                the udev rule that lets the group zelk use the boards
-#   development  zelk.h, the libzelk.so link, the CMake package (zelk::zelk) and zelk.pc
+#   runtime      libzelk.so.N.M.P and its SONAME link (bin/zelk.dll on Windows, with the zip's
+#                LICENSE.txt and README.txt); on Linux the sysfs provider libPlxApi.so.1 beside
+#                it, the system's provider for real boards, and the udev rule that lets the
+#                group zelk use the boards
+#   development  zelk.h, the libzelk.so link, the CMake package (zelk::zelk) and zelk.pc; on
+#                Windows the import libraries libzelk.dll.a (MinGW) and zelk.lib (MSVC) and the
+#                module definition zelk.def
 #   tool         the zelk command-line tool, the zelk-sim launcher and their manual pages
 #   simulator    the simulated SDK library libPlxApi.so.1, in a folder of its own
-#                (lib/zelk/simulator) that only zelk-sim puts on the loader's path
+#                (lib/zelk/simulator) that only zelk-sim puts on the loader's path; on Windows
+#                PlxApi.dll in simulator/, never in bin/
 #   python       the Python package zelk
-# Included by the top-level CMakeLists.txt once every target exists.
+# A Windows install is the tree of the Windows zip, file for file (scripts/package makes the zip
+# from it). Included by the top-level CMakeLists.txt once every target exists.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -44,6 +49,13 @@ install(TARGETS zelk EXPORT zelkTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelk.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(WIN32)
+  # Visual Studio links zelk.lib; zelk.def is the export table it was made from.
+  install(FILES ${ZELK_MSVC_IMPORT_LIBRARY} ${ZELK_DEF_FILE}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows/README.txt DESTINATION . COMPONENT runtime)
+endif()
 
 # The system's provider: real boards through Linux's PCI files. Nothing links it by name, so it
 # comes without a development link.
@@ -55,17 +67,21 @@ if(TARGET zelk_sysfs_plxapi)
 endif()
 
 # The simulator has an export set of its own, so that the package works with or without it.
-# On Linux it lives in a private folder, out of the loader's way; on Windows beside zelk.dll.
+# On Linux it lives in a private folder, out of the loader's way. Windows loads the PlxApi.dll
+# beside the program before any other, so in bin/, beside zelk.exe, the simulator would answer
+# every program installed there with counts that look real: it gets simulator/ to itself, with
+# its import library, and a user copies it beside a program (README.txt says how).
 if(TARGET PlxApi)
   if(WIN32)
-    set(simulator_library_dir ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS PlxApi EXPORT zelkSimulatorTargets
+      RUNTIME DESTINATION simulator COMPONENT simulator
+      ARCHIVE DESTINATION simulator COMPONENT simulator)
   else()
-    set(simulator_library_dir ${ZELK_SIMULATOR_DIR})
+    install(TARGETS PlxApi EXPORT zelkSimulatorTargets
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator
+      LIBRARY DESTINATION ${ZELK_SIMULATOR_DIR} COMPONENT simulator
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator)
   endif()
-  install(TARGETS PlxApi EXPORT zelkSimulatorTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator
-    LIBRARY DESTINATION ${simulator_library_dir} COMPONENT simulator
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator)
   install(EXPORT zelkSimulatorTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR}
     COMPONENT simulator)
 endif()

@@ -7,13 +7,28 @@
  * there is no error text and no error store.
  *
  * Threads: call the library from one thread at a time, and never run zelk_available_boards
- * alongside another zelk function. The library takes no lock. Breaking the rule does not crash
- * the process or leak a board, but it gives wrong counts: two threads on one channel restart
- * each other's measurements, and a discovery running beside a count hands the count another
- * board's handle. A program with several threads guards its zelk calls with one lock of its own.
+ * alongside another zelk function. A program with several threads guards its zelk calls with
+ * one lock of its own. What breaking the rule does:
+ *   - Discoveries on several threads at once are safe: zelk_available_boards (and the load and
+ *     the unload) holds a lock of the library's own, so they run one after the other, each
+ *     closing the boards of the one before. Every call answers a whole discovery; no board is
+ *     lost and no handle left open, however many threads discover how often.
+ *   - Nothing else is guarded. A function running beside a discovery may be refused (the table
+ *     holds no board while a discovery runs), or reach a board through a handle the discovery
+ *     has just closed (a read then counts 0) or the board that has just taken its index. Two
+ *     threads on one channel restart each other's measurements. Threads on channels of their
+ *     own share no state in the library.
+ *   - So the outcome is wrong counts and refusals, never a crash: the library touches only its
+ *     own fixed table, every index checked, and the simulator and the Linux PCI-file provider
+ *     take each call whole (a vendor SDK may not).
+ *
+ * Processes: the child of a fork() without exec starts with an empty table, as if discovery
+ * had found no board, and neither uses nor closes its parent's boards; it calls
+ * zelk_available_boards to find boards of its own.
  *
  * One program owns a board: a board that another process holds open is not found (with the
- * Linux PCI-file provider; a vendor SDK may behave otherwise).
+ * Linux PCI-file provider, whose lock belongs to the process that opened the board, not to a
+ * child it forks; a vendor SDK may behave otherwise).
  *
  * Indices: `board` is valid when 0 <= board < the number of boards found by the last discovery
  * (the result of zelk_available_boards); `channel` is valid when 0 <= channel <= 3. A channel
@@ -54,6 +69,10 @@
 #define ZELK_VERSION_MAJOR 1
 #define ZELK_VERSION_MINOR 0
 #define ZELK_VERSION_PATCH 0
+
+/* This header's version as one number, MAJOR * 10000 + MINOR * 100 + PATCH (10000 for 1.0.0),
+ * to compare with what zelk_version answers. */
+#define ZELK_VERSION (ZELK_VERSION_MAJOR * 10000 + ZELK_VERSION_MINOR * 100 + ZELK_VERSION_PATCH)
 
 /* Number of board slots and of channels per board. */
 #define ZELK_MAX_BOARDS 8
@@ -166,6 +185,17 @@ ZELK_API int32_t ZELK_CALL zelk_auto_counts_board(int32_t board, int32_t *counts
  */
 ZELK_API int32_t ZELK_CALL zelk_board_location(int32_t board, int32_t *bus, int32_t *slot,
                                                int32_t *io_base);
+
+/*
+ * The version of the library that answers, counted as ZELK_VERSION counts it: MAJOR * 10000 +
+ * MINOR * 100 + PATCH. A program compares it with ZELK_VERSION to learn whether the library it
+ * loaded is the one it was built against (a machine may hold several copies); a library of the
+ * same major version and a higher number offers every function of this header. Nothing is read
+ * from a board; any time, also before the first discovery.
+ *
+ * Returns 10000 or more. No refusal.
+ */
+ZELK_API int32_t ZELK_CALL zelk_version(void);
 
 #ifdef __cplusplus
 }

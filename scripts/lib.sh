@@ -39,6 +39,13 @@ need_i386() {
     unset ZELK_APT_UPDATED
 }
 
+# zelk_exports: the functions that libzelk.so and zelk.dll export, one a line with the bytes of
+# its arguments on 32-bit Windows, from the list that the build writes their version script and
+# .def files from. zelk_export_names: the names alone, sorted. Both read from the checkout's root,
+# where every script runs.
+zelk_exports() { awk '!/^[ \t]*(#|$)/ {print $1, $2}' src/platform/exports.list; }
+zelk_export_names() { zelk_exports | cut -d' ' -f1 | sort; }
+
 # The packages every native build needs.
 BASE_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
                libcli11-dev)

@@ -3,6 +3,7 @@
 // standard error.
 #include "commands/command.h"
 #include "platform/standard_output.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 #include <vector>
@@ -76,6 +77,7 @@ command add_help_command(CLI::App &tool) {
 } // namespace zelk_tool
 
 int main(int argc, char **argv) {
+    zelk_tool::open_missing_standard_streams();
     zelk_tool::report_closed_pipes();
     CLI::App tool("Counts on the PCI 9050 counter boards that zelk finds.", "zelk");
     tool.set_version_flag("--version", ZELK_VERSION);

@@ -4,7 +4,6 @@
 #include "sysfs/sysfs_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@ namespace {
 constexpr size_t LOCKS_TEXT_SIZE = 65536;
 constexpr size_t PROC_PATH_SIZE = 64;
 
-constexpr size_t LOCK_LINE_WORDS = 6; // "1:" FLOCK ADVISORY WRITE PID MAJOR:MINOR:INODE
+constexpr size_t LOCK_LINE_WORDS = 6; // "1:" POSIX ADVISORY WRITE PID MAJOR:MINOR:INODE
 
 // Splits a line into its first words, each copied into `words`; returns how many it found.
 size_t split_words(const char *line, char (*words)[32], size_t most) {
@@ -60,12 +59,13 @@ bool parse_file_field(const char *text, file_identity *file) {
     return true;
 }
 
-// One line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 4242 00:1b:9876 0 EOF". Lines of
-// waiters ("1: -> FLOCK ...") and other lock types do not name a holder.
+// One line of /proc/locks: "1: POSIX  ADVISORY  WRITE 4242 00:1b:9876 0 EOF". Lines of
+// waiters ("1: -> POSIX ...") and other lock types do not name a holder: a flock does not stand
+// in the way of a record lock, and the lock of an open file (OFDLCK) names no process (-1).
 bool line_names_holder(const char *line, const file_identity &file, int32_t *pid) {
     char words[LOCK_LINE_WORDS][32];
     if (split_words(line, words, LOCK_LINE_WORDS) != LOCK_LINE_WORDS ||
-        std::strcmp(words[1], "FLOCK") != 0 || std::strcmp(words[3], "WRITE") != 0) {
+        std::strcmp(words[1], "POSIX") != 0 || std::strcmp(words[3], "WRITE") != 0) {
         return false;
     }
     file_identity locked{};
@@ -110,12 +110,15 @@ sysfs_problem open_board_file(const char *path, int *descriptor, file_identity *
 }
 
 sysfs_problem lock_board_file(int descriptor) {
-    while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET; // from offset 0 (l_start) to the end, however long (l_len 0)
+    while (fcntl(descriptor, F_SETLK, &whole_file) != 0) {
         if (errno == EINTR) {
             continue;
         }
-        return errno == EWOULDBLOCK ? problem_of(sysfs_busy, sysfs_file_resource2)
-                                    : SYSFS_NO_PROBLEM;
+        return errno == EACCES || errno == EAGAIN ? problem_of(sysfs_busy, sysfs_file_resource2)
+                                                  : SYSFS_NO_PROBLEM;
     }
     return SYSFS_NO_PROBLEM;
 }

@@ -3,6 +3,7 @@
 
 #include "sysfs/board_lock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,8 +82,25 @@ void release_board(uint32_t position) {
     }
 }
 
-// The board entry for the file `descriptor` is open on, taking over the descriptor: closed
-// when the process already has the board open, locked when it opens the board first.
+// The board entry this process has open on the file at `path`; MOST_OPEN_DEVICES when none.
+// Asked before the file is opened: a second descriptor of a held board would drop the board's
+// lock when it is closed.
+uint32_t board_entry_open_at(const char *path) {
+    struct stat facts {};
+    if (stat(path, &facts) != 0) {
+        return MOST_OPEN_DEVICES;
+    }
+    const file_identity file{static_cast<uint64_t>(facts.st_dev),
+                             static_cast<uint64_t>(facts.st_ino)};
+    const uint32_t position = board_entry_for(file);
+    return position < MOST_OPEN_DEVICES && board_files[position].handles > 0 ? position
+                                                                             : MOST_OPEN_DEVICES;
+}
+
+// The board entry for the file `descriptor` is open on, taking over the descriptor: locked when
+// the process opens the board first. Should the path have come to name a board the process
+// already holds since it was looked at, the new descriptor is closed, which drops the lock, and
+// the lock is taken again on the board's own descriptor.
 sysfs_problem share_board(int descriptor, const file_identity &file, uint32_t *position) {
     *position = board_entry_for(file);
     if (*position == MOST_OPEN_DEVICES) {
@@ -92,6 +110,7 @@ sysfs_problem share_board(int descriptor, const file_identity &file, uint32_t *p
     shared_board &board = board_files[*position];
     if (board.handles > 0) {
         (void)close(descriptor);
+        (void)lock_board_file(board.descriptor);
     } else {
         const sysfs_problem locked = lock_board_file(descriptor);
         if (is_problem(locked)) {
@@ -105,6 +124,19 @@ sysfs_problem share_board(int descriptor, const file_identity &file, uint32_t *p
     return SYSFS_NO_PROBLEM;
 }
 
+// The board entry of the board at `path`, opened and locked unless the process has it open.
+sysfs_problem board_entry_of(const char *path, uint32_t *position) {
+    *position = board_entry_open_at(path);
+    if (*position < MOST_OPEN_DEVICES) {
+        ++board_files[*position].handles;
+        return SYSFS_NO_PROBLEM;
+    }
+    int descriptor = -1;
+    file_identity file{};
+    const sysfs_problem problem = open_board_file(path, &descriptor, &file);
+    return is_problem(problem) ? problem : share_board(descriptor, file, position);
+}
+
 } // namespace
 
 sysfs_problem open_board(const char *path, const io_window &window, sdk_handle *handle) {
@@ -113,13 +145,8 @@ sysfs_problem open_board(const char *path, const io_window &window, sdk_handle *
     if (entry == nullptr) {
         return problem_of(sysfs_open_table_full);
     }
-    int descriptor = -1;
-    file_identity file{};
-    sysfs_problem problem = open_board_file(path, &descriptor, &file);
     uint32_t board = 0;
-    if (!is_problem(problem)) {
-        problem = share_board(descriptor, file, &board);
-    }
+    const sysfs_problem problem = board_entry_of(path, &board);
     if (is_problem(problem)) {
         return problem;
     }
@@ -128,6 +155,10 @@ sysfs_problem open_board(const char *path, const io_window &window, sdk_handle *
     entry->device = {board_files[board].descriptor, window};
     *handle = handle_of(position);
     return SYSFS_NO_PROBLEM;
+}
+
+bool board_open_here(const char *path) {
+    return board_entry_open_at(path) < MOST_OPEN_DEVICES;
 }
 
 const open_device *find_open_device(sdk_handle handle) {
@@ -144,6 +175,22 @@ sysfs_problem remove_open_device(sdk_handle handle) {
     entry->in_use = false;
     entry->generation = (entry->generation + 1U) % GENERATION_LIMIT;
     return SYSFS_NO_PROBLEM;
+}
+
+void forget_open_devices() {
+    for (shared_board &board : board_files) {
+        if (board.handles > 0) {
+            (void)close(board.descriptor);
+        }
+        board = shared_board{};
+        board.descriptor = -1;
+    }
+    for (table_entry &entry : open_table) {
+        if (entry.in_use) {
+            entry.in_use = false;
+            entry.generation = (entry.generation + 1U) % GENERATION_LIMIT;
+        }
+    }
 }
 
 uint32_t open_device_count() {

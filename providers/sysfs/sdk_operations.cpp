@@ -32,6 +32,29 @@ struct serialized_operation {
     serialized_operation &operator=(serialized_operation &&) = delete;
 };
 
+// A child made by fork() without exec (a worker pool, a multiprocessing child of a Python
+// program) inherits the parent's descriptors, and with them the open files that hold the boards'
+// locks: the parent's next discovery would find its own boards busy, and the child, which never
+// opened them, would hold them once the parent is gone. So the child closes its copies at once
+// and starts with no device open. The mutex is held across the fork, so that the child finds the
+// tables whole rather than halfway through another thread's call.
+void before_fork() {
+    (void)pthread_mutex_lock(&operations_mutex);
+}
+
+void after_fork_in_parent() {
+    (void)pthread_mutex_unlock(&operations_mutex);
+}
+
+void after_fork_in_child() {
+    forget_open_devices();
+    (void)pthread_mutex_unlock(&operations_mutex);
+}
+
+__attribute__((constructor)) void handle_forks() {
+    (void)pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+}
+
 // The list the last counting search took. The per-index searches of a discovery walk read it,
 // so their indices refer to the same list as the count did, even if a device comes or goes
 // meanwhile; a new counting search, or a change of root, takes a fresh one.

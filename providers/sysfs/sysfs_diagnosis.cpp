@@ -3,6 +3,7 @@
 
 #include "sysfs/board_lock.h"
 #include "sysfs/device_list.h"
+#include "sysfs/open_devices.h"
 #include "sysfs/pci_config.h"
 
 #include <fcntl.h>
@@ -46,11 +47,16 @@ void note_entry(void *context, const scanned_entry &entry) {
 }
 
 // Opens resource2 as the SDK open would, and tries its lock without keeping it. A board this
-// process has open (the tool's library opened every board when it loaded) is not busy.
+// process has open (the tool's library opened every board when it loaded) is not busy, and is
+// not opened again: closing a second descriptor would drop the process's lock on it.
 sysfs_problem try_opening_resource2(const char *root, const char *device, device_report *report) {
     char path[SYSFS_PATH_SIZE];
     sysfs_problem problem =
         device_file_path(root, device, "resource2", sysfs_file_resource2, path, sizeof path);
+    if (!is_problem(problem) && board_open_here(path)) {
+        report->held_by_this_process = true;
+        return SYSFS_NO_PROBLEM;
+    }
     int descriptor = -1;
     file_identity file{};
     if (!is_problem(problem)) {

@@ -17,6 +17,25 @@ bool offset_fits(uint64_t offset, size_t size) {
     return offset <= largest && size <= largest - offset;
 }
 
+// The first descriptor a file of the backend may take. A process started with standard input,
+// output or error closed (a daemon, `zelk boards >&-`) would get one of 0 to 2 for the next
+// file it opens, and every later printf would then be written into that file: into a board's
+// registers, for resource2. So a descriptor below it is moved up at once.
+constexpr int FIRST_OWN_DESCRIPTOR = 3;
+
+// `opened` itself when it failed (-1) or lies above the standard streams, else a close-on-exec
+// copy above them with `opened` closed; -1, with errno set, when no descriptor is free.
+int above_standard_streams(int opened) {
+    if (opened < 0 || opened >= FIRST_OWN_DESCRIPTOR) {
+        return opened;
+    }
+    const int moved = fcntl(opened, F_DUPFD_CLOEXEC, FIRST_OWN_DESCRIPTOR);
+    const int reason = errno;
+    (void)close(opened);
+    errno = reason;
+    return moved;
+}
+
 } // namespace
 
 bool sysfs_root_from_variable() {
@@ -91,7 +110,8 @@ sysfs_problem write_descriptor_at(int descriptor, sysfs_file kind, uint64_t offs
 }
 
 sysfs_problem open_regular_file(const char *path, sysfs_file kind, int flags, int *descriptor) {
-    const int opened = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int opened =
+        above_standard_streams(open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (opened < 0) {
         return errno == EISDIR ? problem_of(sysfs_not_regular, kind)
                                : problem_from_errno(kind, errno);

@@ -32,7 +32,9 @@ Importing zelk loads nothing; the first call that needs the library looks for it
    or was installed from one.
 
 If none loads, LibraryNotFound lists what was tried and why each failed, and says how to fix
-it. library_path() answers where the library in use came from. On Windows the library is
+it. library_path() answers where the library in use came from, library_version() which
+version it is; the package warns (RuntimeWarning) when it loads a library of another version
+than its own, __version__. On Windows the library is
 zelk.dll (called as __stdcall on 32-bit Windows); it needs PlxApi.dll, the bridge SDK (or the
 simulator under that name), beside it.
 
@@ -107,6 +109,7 @@ from ._errors import (
     ReadyTimeout,
     ZelkError,
 )
+from ._version import __version__, library_version
 
 __all__ = [
     "Board",
@@ -128,11 +131,11 @@ __all__ = [
     "acquire",
     "boards",
     "library_path",
+    "library_version",
     "rediscover",
     "stream",
     "to_numpy",
 ]
-__version__ = "1.0.0"
 
 # Tracebacks and help() name the classes where users find them.
 for _exported in (Board, Channel, Configuration, Location, Reading, BoardNotFound,

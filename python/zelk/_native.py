@@ -22,6 +22,7 @@ from pathlib import Path
 from typing import Callable, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple
 
 from ._errors import LibraryNotFound
+from ._version import warn_if_other_version
 
 LIBRARY_VARIABLE = "ZELK_LIBRARY"
 
@@ -45,9 +46,11 @@ PROTOTYPES: Dict[str, Tuple[type, Tuple[type, ...]]] = {
     "zelk_auto_count_channel": (_int32, (_int32, _int32, _int32_pointer)),
     "zelk_auto_counts_board": (_int32, (_int32, _int32_pointer)),
     "zelk_board_location": (_int32, (_int32, _int32_pointer, _int32_pointer, _int32_pointer)),
+    "zelk_version": (_int32, ()),
 }
-# The export added last; a library without it is an older zelk, not something else.
-NEWEST_EXPORT = "zelk_board_location"
+# The exports added after the first ones; a library that lacks only some of them is an older
+# zelk, not something else.
+ADDED_EXPORTS = ("zelk_board_location", "zelk_version")
 
 # Windows' answers to LoadLibrary that the message explains in words of its own.
 _ERROR_MOD_NOT_FOUND = 126  # the DLL or one of the DLLs it imports is missing
@@ -271,9 +274,9 @@ def missing_exports(library: ctypes.CDLL) -> List[str]:
 
 
 def not_zelk_reason(missing: List[str]) -> str:
-    if missing == [NEWEST_EXPORT]:
+    if all(name in ADDED_EXPORTS for name in missing):
         return (
-            f"a zelk library older than this package: it lacks {NEWEST_EXPORT}; build or"
+            f"a zelk library older than this package: it lacks {', '.join(missing)}; build or"
             " install the current library"
         )
     return f"not a zelk library: it lacks {', '.join(missing)}"
@@ -375,4 +378,5 @@ def library() -> Loaded:
                 recorded_checkout(),
                 opener_for(system),
             )
+            warn_if_other_version(_loaded.library, _loaded.path)
         return _loaded

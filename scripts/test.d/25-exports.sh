@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The shared libraries export exactly their interfaces: libzelk.so the nine zelk_ functions
-# of include/zelk.h, libPlxApi.so the six bridge SDK operations and the simulator's control API
-# (the names of sim_control.h, at most 11, which the Windows .def lists too), and the test bed's
-# libPlxApi.so the same and the clock functions of tests/testbed/testbed_control.h. The zelk tool
-# exports the six operations, which it puts in front of the provider so that zelk doctor sees
-# discovery's calls.
+# The shared libraries export exactly their interfaces: libzelk.so the functions of the export
+# list (src/platform/exports.list, which the configure step holds to include/zelk.h),
+# libPlxApi.so the six bridge SDK operations and the simulator's control API (the names of
+# sim_control.h, at most 11, which the Windows .def lists too), and the test bed's libPlxApi.so
+# the same and the clock functions of tests/testbed/testbed_control.h. The zelk tool exports no
+# SDK operation and no zelk_ function, built and installed: its commands reach the library as
+# any program does, and the doctor's copy of the library keeps names of its own.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
@@ -20,13 +21,13 @@ differs() {
     return 1
 }
 
-zelk_names=$(grep -oE '\bzelk_[a-z_]+\(' include/zelk.h | tr -d '(' | sort -u)
+zelk_names=$(zelk_export_names)
 sdk_names=$(grep -oE '\bPlx[A-Za-z]+\(' src/sdk/bridge_sdk.h | tr -d '(' | sort -u)
 control_names=$(grep -oE '\bzelk_sim_[a-z_0-9]+\(' providers/simulator/sim_control.h | tr -d '(' | sort -u)
 testbed_names=$(grep -oE '\bzelk_sim_[a-z_0-9]+\(' tests/testbed/testbed_control.h | tr -d '(' | sort -u)
 def_names() { awk '/^EXPORTS/ {on = 1; next} on && NF {print $1}' "$1" | sort; }
 
-echo "--- libzelk.so"
+echo "--- libzelk.so: the $(echo "$zelk_names" | wc -l) functions of src/platform/exports.list"
 exports build/src/libzelk.so
 differs libzelk.so "$zelk_names" "$(exports build/src/libzelk.so)" && exit 1
 readelf -d build/src/libzelk.so | grep SONAME
@@ -41,9 +42,16 @@ testbed_plx_names=$(printf '%s\n%s\n' "$plx_names" "$testbed_names" | sort)
 exports build/tests/testbed/libPlxApi.so | scripts/simulator-exports --testbed "the test bed's libPlxApi.so"
 differs tests/testbed/PlxApi.def "$testbed_plx_names" "$(def_names tests/testbed/PlxApi.def)" && exit 1
 
-echo "--- the zelk tool: the six SDK operations, in front of the provider"
+echo "--- the zelk tool: no SDK operation, no zelk_ function"
 # An executable's dynamic symbols hold more than its own functions (data of the C++ library it
-# refers to); of the SDK's names it must hold the six, and nothing of the providers' own.
-tool_sdk_names=$(exports build/tools/zelk | grep -E '^(Plx|zelk_)' || true)
-differs "the zelk tool" "$sdk_names" "$tool_sdk_names" && exit 1
+# refers to); none of them may carry an SDK or zelk_ name, in the build tree or installed (the
+# install rewrites the run path only, and is checked all the same).
+installed=$(mktemp -d)
+trap 'rm -rf "$installed"' EXIT
+cmake --install build --prefix "$installed" --component tool >/dev/null
+for tool in build/tools/zelk "$installed/bin/zelk"; do
+    [ -x "$tool" ] || { echo "no $tool to look at" >&2; exit 1; }
+    tool_names=$(exports "$tool" | grep -E '^(Plx|zelk_)' || true)
+    differs "$tool" "" "$tool_names" && exit 1
+done
 echo "exports as declared"

@@ -7,10 +7,9 @@ need_packages "${BASE_PACKAGES[@]}" clang-tidy binutils
 cmake -S . -B build-sysfs -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SDK=sysfs >/dev/null
 cmake --build build-sysfs -j "$(jobs_count)"
 
-echo "--- libzelk.so exports exactly the nine zelk_ functions, and finds the sysfs provider"
+echo "--- libzelk.so exports exactly the functions of the export list, and finds the sysfs provider"
 exports=$(nm -D --defined-only build-sysfs/src/libzelk.so | awk '{print $3}' | sort | tr '\n' ' ')
-expected="zelk_auto_count_channel zelk_auto_counts_board zelk_available_boards zelk_board_location \
-zelk_configure_channel zelk_get_count zelk_get_status zelk_isready zelk_start "
+expected=$(zelk_export_names | tr '\n' ' ')
 if [ "$exports" != "$expected" ]; then
     echo "libzelk.so exports: $exports" >&2
     exit 1

@@ -4,7 +4,8 @@
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the
 # tool on the real boards' provider (none here), the same library on simulated boards under
 # zelk-sim, a C program built with pkg-config and with find_package, the Python module, the
-# manual pages, a clean removal. The Windows zips hold the layout the README describes.
+# manual pages, a clean removal. Each Windows zip holds its build's `cmake --install` tree, file
+# for file, and neither puts a PlxApi.dll beside zelk.dll.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
 bash scripts/package
@@ -93,20 +94,40 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bash /tmp/checks.sh
 ' overlay-root "$work"
 
-echo "--- the Windows zips"
+echo "--- the Windows zips and install trees"
+# plxapi_beside_zelk LISTING: the folders of LISTING (paths, one a line) that hold a zelk.dll and
+# a PlxApi.dll, whatever their case. Windows loads the PlxApi.dll beside the program (and, for
+# some loaders, beside zelk.dll) first: a simulator there answers for the real boards.
+plxapi_beside_zelk() {
+    comm -12 <(grep -iE '(^|/)zelk\.dll$' <<<"$1" | sed -E 's|[^/]*$||; s|^|./|' | sort -u) \
+        <(grep -iE '(^|/)plxapi\.dll$' <<<"$1" | sed -E 's|[^/]*$||; s|^|./|' | sort -u)
+}
 version=$(sed -n 's/^project(zelk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for arch in x86 x64; do
-    zip=build/packages/zelk-$version-windows-$arch.zip
-    listed=$(cmake -E tar tf "$zip" | sort)
     name=zelk-$version-windows-$arch
-    for file in zelk.dll zelk.exe include/zelk.h lib/libzelk.dll.a simulator/PlxApi.dll \
-        LICENSE.txt README.txt; do
-        grep -qx "$name/$file" <<<"$listed" || { echo "$zip lacks $file" >&2; exit 1; }
-    done
-    # The simulator's PlxApi.dll only in simulator/, so that zelk.dll meets the vendor's first.
-    if grep -x "$name/PlxApi.dll" <<<"$listed"; then
-        echo "$zip has a PlxApi.dll beside zelk.dll" >&2
+    zip=build/packages/$name.zip
+    zipped=$(cmake -E tar tf "$zip" | grep -v '/$' | sed "s|^$name/||" | sort)
+    # The build scripts/package took the zip from, installed as a user installs it.
+    build=build-win-$arch
+    [ -f "$build/build.ninja" ] || build=build-package-win-$arch
+    tree=$work/install-$arch
+    cmake --install "$build" --prefix "$tree" >/dev/null
+    installed=$(cd "$tree" && find . -type f | sed 's|^\./||' | sort)
+    if [ "$zipped" != "$installed" ]; then
+        echo "$zip and cmake --install of $build differ (< zip, > install tree):" >&2
+        diff <(echo "$zipped") <(echo "$installed") >&2
         exit 1
     fi
-    echo "$zip: $(echo $listed | sed "s|$name/||g")"
+    for file in bin/zelk.dll bin/zelk.exe include/zelk.h lib/zelk.lib lib/zelk.def \
+        lib/libzelk.dll.a simulator/PlxApi.dll LICENSE.txt README.txt; do
+        grep -qx "$file" <<<"$zipped" || { echo "$zip and its install tree lack $file" >&2; exit 1; }
+    done
+    for listing in "$zip:$zipped" "$build installed:$installed"; do
+        beside=$(plxapi_beside_zelk "${listing#*:}")
+        if [ -n "$beside" ]; then
+            echo "${listing%%:*} has a PlxApi.dll beside zelk.dll, in:" $beside >&2
+            exit 1
+        fi
+    done
+    echo "$zip = cmake --install $build, no PlxApi.dll beside zelk.dll:" $zipped
 done

@@ -26,13 +26,22 @@ inline channel_block block_of(int32_t board, int32_t channel) {
             record.io_base + REGISTERS_PER_CHANNEL * static_cast<uint32_t>(channel)};
 }
 
+// True when the register at `offset` of the block lies past the port space. Written against the
+// block's first port, so that once the status register (offset 3, the block's highest) has
+// passed, the compiler knows every lower offset passes too and drops their tests.
+inline bool past_port_space(channel_block block, uint32_t offset) {
+    return block.first_port > HIGHEST_PORT - offset;
+}
+
 // The byte read, or 0 when the SDK read fails or the register lies past the port space.
 inline uint8_t read_register(channel_block block, uint32_t offset) {
-    const uint32_t port = block.first_port + offset;
-    if (port > HIGHEST_PORT) {
+    if (past_port_space(block, offset)) {
         return 0;
     }
-    uint32_t value = 0;
+    const uint32_t port = block.first_port + offset;
+    // Left unset: the SDK fills it when it answers SDK_SUCCESS, and only then is it read. A
+    // zero here would be one more store on each of an automatic step's eight reads.
+    uint32_t value; // NOLINT(cppcoreguidelines-init-variables)
     if (PlxIoPortRead(block.handle, port, SDK_ACCESS_8BIT, &value) != SDK_SUCCESS) {
         return 0;
     }
@@ -42,12 +51,11 @@ inline uint8_t read_register(channel_block block, uint32_t offset) {
 // Writes the byte, unless the register lies past the port space; the SDK's answer is not
 // looked at.
 inline void write_register(channel_block block, uint32_t offset, uint8_t value) {
-    const uint32_t port = block.first_port + offset;
-    if (port > HIGHEST_PORT) {
+    if (past_port_space(block, offset)) {
         return;
     }
     uint32_t byte = value;
-    (void)PlxIoPortWrite(block.handle, port, SDK_ACCESS_8BIT, &byte);
+    (void)PlxIoPortWrite(block.handle, block.first_port + offset, SDK_ACCESS_8BIT, &byte);
 }
 
 // One read of the status byte, reduced to its ready bit; a failed read is not ready.

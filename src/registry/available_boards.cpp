@@ -30,6 +30,7 @@ void fill_board_table(int32_t found, const uint16_t *io_bases, const sdk_handle 
 } // namespace
 
 extern "C" int32_t ZELK_CALL zelk_available_boards(void) {
+    lock_discovery();
     // The previous discovery's handles are closed first: reopening a board that is still open
     // may fail and drop it from the table, and the old handles would leak on every call.
     close_discovered_boards();
@@ -43,5 +44,6 @@ extern "C" int32_t ZELK_CALL zelk_available_boards(void) {
         static_cast<int32_t>(discover_boards(io_bases, handles, locations, MAX_BOARDS));
     fill_board_table(found, io_bases, handles, locations);
     board_count = found;
+    unlock_discovery();
     return found;
 }

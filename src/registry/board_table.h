@@ -45,4 +45,17 @@ inline bool board_index_valid(int32_t board) {
 // answers are not looked at and nothing in the table changes.
 void close_discovered_boards();
 
+// Discovery rewrites the whole table and the unload closes it. Both hold this lock, so that
+// threads that break the one-thread rule rewrite the table in turn, each closing the handles of
+// the discovery before it: none is lost or leaked. It is a flag of the language's own atomics
+// (lock-free on every system, no operating-system call while nobody waits for it), and a waiter
+// yields the processor. The other operations do not take it.
+void lock_discovery();
+void unlock_discovery();
+
+// Empties the table, board_count and every record, without closing a handle, and releases the
+// discovery lock: for the only thread of a forked child, whose copy of the table names handles
+// of the parent, and whose copy of the lock may have been taken by a thread the child lacks.
+void forget_discovered_boards();
+
 #endif

@@ -2,7 +2,6 @@
 #include "board_holder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +9,10 @@ namespace {
 
 bool lock_file(const std::string &path) {
     const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK);
-    return descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    return descriptor >= 0 && fcntl(descriptor, F_SETLK, &whole_file) == 0;
 }
 
 } // namespace

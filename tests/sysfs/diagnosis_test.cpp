@@ -3,7 +3,9 @@
 // operations would read, the entries it could not read, and the reasons with their fixes.
 #include "sysfs/sysfs_diagnosis.h"
 
+#include "board_holder.h"
 #include "pci_tree.h"
+#include "sysfs_fixture.h"
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,21 @@ TEST_F(diagnosis_of_a_tree, reports_each_listed_device_and_each_unreadable_entry
     EXPECT_STREQ(no_file.name, "0000:05:00.0");
     EXPECT_EQ(no_file.list_index, 2);
     EXPECT_EQ(described(no_file.open_problem), "resource2: missing");
+}
+
+class diagnosis_beside_open_boards : public sysfs_test {};
+
+// A board this process has open (the tool's library opens every board at load) is its own, not
+// busy, and the look leaves its lock in place: a second descriptor of the board, once closed,
+// would have dropped the process's record lock and let another program take the board.
+TEST_F(diagnosis_beside_open_boards, a_board_this_process_holds_is_its_own_and_stays_locked) {
+    tree.add(counter_board("0000:04:00.0", 0xD000));
+    (void)open_named("0000:04:00.0");
+    const auto seen = diagnose();
+    ASSERT_EQ(seen->device_count, 1U);
+    EXPECT_TRUE(seen->devices[0].held_by_this_process);
+    EXPECT_FALSE(is_problem(seen->devices[0].open_problem));
+    EXPECT_FALSE(board_holder(tree.path("0000:04:00.0", "resource2")).held());
 }
 
 TEST_F(diagnosis_of_a_tree, names_the_udev_rule_when_resource2_is_not_permitted) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// `zelk doctor` run as a program over the simulator: with no view of a PCI bus, it tells from
-// the recording of the library's SDK calls alone what discovery did with each simulated device.
+// `zelk doctor` run as a program over the simulator and over a vendor SDK: with no view of a
+// PCI bus, it tells from the recording of its discovery's SDK calls alone what discovery did with
+// each device, through the provider the tool's libzelk.so.1 loaded.
 #include "tool_process.h"
 
 #include <gmock/gmock.h>
@@ -39,6 +40,28 @@ TEST(doctor_tool, over_the_simulator_tells_what_discovery_did_from_its_calls_alo
     const tool_result empty = run_tool({"doctor"}, {{"ZELK_SIM_BOARDS", "0"}});
     EXPECT_EQ(empty.exit_code, 1);
     EXPECT_THAT(empty.out, HasSubstr("zelk_available_boards() answers 0\n"));
+}
+
+TEST(doctor_tool, names_the_vendor_sdk_libzelk_loaded_and_the_operation_it_lacks) {
+    const std::string vendor_sdk = ZELK_VENDOR_SDK_FILE;
+    const std::string folder = vendor_sdk.substr(0, vendor_sdk.rfind('/'));
+    const tool_result result = run_tool({"doctor"}, {{"LD_LIBRARY_PATH", folder}});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("SDK provider: vendor SDK (" + vendor_sdk + ", "));
+    EXPECT_THAT(result.out, HasSubstr("\nmissing: the SDK provider has no PlxIoPortWrite, so no "
+                                      "channel can be started\n"));
+    EXPECT_THAT(result.out, HasSubstr("A vendor SDK answers the library"));
+    EXPECT_THAT(result.out,
+                HasSubstr("discovery: counted 1 PCI 9050 bridges (0x10b5:0x9050); searched index "
+                          "0\n"
+                          "  bus 3, slot 4  0x10b5:0x9050 PCI 9050 bridge\n"
+                          "    board 0: opens\n"
+                          "    discovery: bridge index 0; config 0x2c = 0x249610b5, config 0x18 "
+                          "= 0x0000d001; opened\n"
+                          "The library finds 1 board.\n"));
+    // The tool's library answers from the same provider: the board it found is the vendor's.
+    const tool_result boards = run_tool({"boards"}, {{"LD_LIBRARY_PATH", folder}});
+    EXPECT_THAT(boards.out, HasSubstr("board 0: bus 3, slot 4"));
 }
 
 } // namespace

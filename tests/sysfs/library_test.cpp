@@ -168,4 +168,21 @@ TEST(discoveries_from_many_threads, leave_no_descriptor_behind_and_every_board_f
     (void)handle_loader_notification(LOADER_PROCESS_DETACH);
 }
 
+// The same through the library's one table, as a program that breaks the rule calls it: the
+// discoveries rewrite the table in turn, each finds both boards, and afterwards the process
+// holds the descriptors it held before.
+TEST(discoveries_from_many_threads, through_the_library_each_find_every_board_and_leak_nothing) {
+    pci_tree tree;
+    tree.add(counter_board(LOW_BOARD, 0xE000));
+    tree.add(counter_board(HIGH_BOARD, 0xD000));
+    ASSERT_EQ(zelk_available_boards(), 2);
+    const size_t descriptors_before = open_descriptors_of_process();
+    EXPECT_EQ(run_racing_discoveries(8, 1000), all_found(8000, 2));
+    EXPECT_EQ(zelk_available_boards(), 2);
+    EXPECT_EQ(open_device_count(), 2U);
+    EXPECT_EQ(open_descriptors_of_process(), descriptors_before);
+    (void)handle_loader_notification(LOADER_PROCESS_DETACH);
+    EXPECT_EQ(open_device_count(), 0U);
+}
+
 } // namespace

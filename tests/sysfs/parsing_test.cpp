@@ -149,21 +149,22 @@ TEST(lockdown_text, names_the_bracketed_mode) {
 
 namespace {
 
-TEST(lock_holders, only_a_granted_exclusive_flock_on_the_same_file_names_one) {
+TEST(lock_holders, only_a_granted_exclusive_record_lock_on_the_same_file_names_one) {
     const file_identity board{makedev(0x00, 0x1b), 9876};
     struct holder_case {
         const char *locks;
         int32_t pid; // 0: none found
     };
     const holder_case cases[] = {
-        {"1: FLOCK  ADVISORY  WRITE 4242 00:1b:9876 0 EOF\n", 4242},
-        {"1: POSIX  ADVISORY  WRITE 17 00:1b:9876 0 EOF\n"
-         "2: FLOCK  ADVISORY  WRITE 4243 00:1b:9876 0 EOF\n",
-         4243},
-        {"1: FLOCK  ADVISORY  WRITE 4242 00:1c:9876 0 EOF\n", 0},  // another file system
-        {"1: FLOCK  ADVISORY  WRITE 4242 00:1b:9877 0 EOF\n", 0},  // another file
-        {"1: FLOCK  ADVISORY  READ 4242 00:1b:9876 0 EOF\n", 0},   // a shared lock
-        {"1: -> FLOCK  ADVISORY  WRITE 99 00:1b:9876 0 EOF\n", 0}, // a waiter
+        {"1: POSIX  ADVISORY  WRITE 4242 00:1b:9876 0 EOF\n", 4242},
+        {"1: FLOCK  ADVISORY  WRITE 17 00:1b:9876 0 EOF\n"
+         "2: POSIX  ADVISORY  WRITE 4243 00:1b:9876 0 EOF\n",
+         4243},                                                    // a flock is no record lock
+        {"1: POSIX  ADVISORY  WRITE 4242 00:1c:9876 0 EOF\n", 0},  // another file system
+        {"1: POSIX  ADVISORY  WRITE 4242 00:1b:9877 0 EOF\n", 0},  // another file
+        {"1: POSIX  ADVISORY  READ 4242 00:1b:9876 0 EOF\n", 0},   // a shared lock
+        {"1: -> POSIX  ADVISORY  WRITE 99 00:1b:9876 0 EOF\n", 0}, // a waiter
+        {"1: OFDLCK ADVISORY  WRITE -1 00:1b:9876 0 EOF\n", 0},    // an open file's: no process
         {"", 0},
     };
     for (const holder_case &entry : cases) {

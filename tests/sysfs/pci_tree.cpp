@@ -120,6 +120,16 @@ std::vector<uint8_t> pci_tree::window(const std::string &device) const {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+size_t pci_tree::files_open_here() const {
+    size_t open = 0;
+    for (const fs::directory_entry &descriptor : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        const std::string target = fs::read_symlink(descriptor.path(), unreadable).string();
+        open += target.rfind(root_ + "/", 0) == 0 ? 1U : 0U;
+    }
+    return open;
+}
+
 void pci_tree::set_window_byte(const std::string &device, uint32_t offset, uint8_t value) const {
     std::fstream file(path(device, "resource2"), std::ios::binary | std::ios::in | std::ios::out);
     file.seekp(offset);

@@ -46,6 +46,8 @@ public:
 
     // The bytes of a device's resource2 file, i.e. its port window.
     std::vector<uint8_t> window(const std::string &device) const;
+    // How many of this process's descriptors are open on files of the tree.
+    size_t files_open_here() const;
     void set_window_byte(const std::string &device, uint32_t offset, uint8_t value) const;
 
 private:

@@ -2,11 +2,13 @@
 // The six operations over trees built in a temporary folder: what is listed and in what
 // order, configuration reads, opening, and one-byte port accesses at their file offsets.
 #include "board_holder.h"
+#include "child_process.h"
 #include "sysfs_fixture.h"
 #include "unprivileged.h"
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,6 +443,66 @@ TEST_F(ownership, a_board_another_process_holds_fails_to_open_as_busy_until_it_l
         EXPECT_EQ(open_status("0000:05:00.0", &handle), SDK_SUCCESS) << "only that board is held";
     }
     EXPECT_NE(open_named("0000:04:00.0"), 0U);
+}
+
+// A program started with its standard streams closed (a daemon, `zelk boards >&-`) must never
+// get a board as descriptor 0, 1 or 2, or its next printf would land in the board's registers;
+// nor may a program it starts inherit the board.
+TEST_F(ownership, a_boards_descriptor_lies_above_the_standard_streams_and_closes_on_exec) {
+    tree.add(counter_board("0000:04:00.0", BASE));
+    const std::string seen = run_in_child([this] {
+        for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+            (void)close(stream);
+        }
+        sdk_handle handle = 0;
+        if (open_status("0000:04:00.0", &handle) != SDK_SUCCESS) {
+            return std::string("the board does not open");
+        }
+        const int descriptor = find_open_device(handle)->descriptor;
+        const bool close_on_exec = (fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0;
+        return "descriptor " +
+               (descriptor > STDERR_FILENO ? "above the streams" : std::to_string(descriptor)) +
+               (close_on_exec ? ", close-on-exec" : ", inherited by exec");
+    });
+    EXPECT_EQ(seen, "descriptor above the streams, close-on-exec");
+}
+
+std::string status_name(sdk_status status) {
+    if (status == SDK_SUCCESS) {
+        return "success";
+    }
+    for (const sysfs_failure failure : {sysfs_not_open, sysfs_busy}) {
+        if (status == status_for(failure)) {
+            return failure == sysfs_not_open ? "not open" : "busy";
+        }
+    }
+    return "status " + std::to_string(status);
+}
+
+// The child of a fork without exec (a worker pool, Python's multiprocessing) neither holds nor
+// reaches the boards its parent opened: its copies of their descriptors are closed at the fork,
+// the parent's handles name nothing in it, and its own open finds the board busy, for the parent
+// still holds it. The parent's handle and lock are untouched.
+TEST_F(ownership, a_forked_child_holds_none_of_its_parents_boards) {
+    tree.add(counter_board("0000:04:00.0", BASE));
+    const sdk_handle parents = open_named("0000:04:00.0");
+    const std::string seen = run_in_child([this, parents] {
+        uint32_t value = 0;
+        const sdk_status read = PlxIoPortRead(parents, BASE, SDK_ACCESS_8BIT, &value);
+        std::string facts = std::to_string(open_device_count()) + " devices, " +
+                            std::to_string(open_descriptor_count()) + " descriptors, " +
+                            std::to_string(tree.files_open_here()) + " files of the tree open" +
+                            "; the parent's handle: " + status_name(read);
+        sdk_handle own = 0;
+        return facts + "; its own open: " + status_name(open_status("0000:04:00.0", &own));
+    });
+    EXPECT_EQ(seen, "0 devices, 0 descriptors, 0 files of the tree open; the parent's handle: not "
+                    "open; its own open: busy");
+    uint32_t value = 0;
+    EXPECT_EQ(PlxIoPortRead(parents, BASE, SDK_ACCESS_8BIT, &value), SDK_SUCCESS);
+    EXPECT_EQ(tree.files_open_here(), 1U);
+    EXPECT_FALSE(board_holder(tree.path("0000:04:00.0", "resource2")).held())
+        << "the parent still holds the board";
 }
 
 // Each sysfs attribute is a regular file; anything else in its place is refused at once (a FIFO

@@ -50,6 +50,17 @@ TEST_F(threads, concurrent_discoveries_leave_every_handle_closed_and_every_board
     EXPECT_EQ(zelk_available_boards(), 2);
 }
 
+// Against the one-thread rule, eight threads rediscover the boards of the library's one table:
+// each discovery closes the handles of the one before it and finds both boards, and afterwards
+// the bus has exactly the table's two handles open.
+TEST_F(threads, racing_discoveries_each_find_every_board_and_leak_no_handle) {
+    const int32_t open_before = bus.open_handles();
+    EXPECT_EQ(run_racing_discoveries(THREADS, 1000), all_found(THREADS * 1000, 2));
+    EXPECT_EQ(zelk_available_boards(), 2);
+    EXPECT_EQ(bus.open_handles(), open_before);
+    EXPECT_EQ(bus.failed_closes(), 0U);
+}
+
 // Eight threads, one channel each on the real clock, each running the automatic cycle until it
 // has its readings: every count is its channel's own rate times the 1 ms gate.
 TEST_F(threads, a_thread_per_channel_gets_its_own_channels_counts) {

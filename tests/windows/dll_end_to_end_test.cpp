@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// zelk.dll end to end, as an application uses it: LoadLibrary, the nine functions found with
+// zelk.dll end to end, as an application uses it: LoadLibrary, the functions found with
 // GetProcAddress by their plain names and called through pointers of the header's calling
 // convention (__stdcall on 32-bit Windows), on the simulated boards of the test bed's PlxApi.dll,
 // which this program shares with the DLL. The boards run on the test bed's virtual clock, so a
@@ -124,6 +124,22 @@ TEST_F(zelk_dll_test, exports_carry_only_their_plain_names) {
     EXPECT_EQ(GetProcAddress(zelk.module, "_zelk_start@12"), nullptr);
     EXPECT_EQ(GetProcAddress(zelk.module, "zelk_start@12"), nullptr);
     EXPECT_EQ(GetProcAddress(zelk.module, "_zelk_start"), nullptr);
+}
+
+// zelk_version, by its plain name and in the header's convention: the library answers the
+// build's project version, as the header counts it, and touches no board for it.
+TEST_F(zelk_dll_test, the_version_is_the_projects_by_its_plain_name) {
+    ASSERT_NO_FATAL_FAILURE(load());
+    const FARPROC address = GetProcAddress(zelk.module, "zelk_version");
+    ASSERT_NE(address, nullptr);
+    const auto version =
+        reinterpret_cast<decltype(&zelk_version)>(reinterpret_cast<void (*)()>(address));
+    const uint64_t accesses_before =
+        zelk_sim_counter(ZELK_SIM_PORT_READS) + zelk_sim_counter(ZELK_SIM_PORT_WRITES);
+    EXPECT_EQ(version(), ZELK_PROJECT_VERSION_NUMBER);
+    EXPECT_EQ(ZELK_VERSION, ZELK_PROJECT_VERSION_NUMBER);
+    EXPECT_EQ(zelk_sim_counter(ZELK_SIM_PORT_READS) + zelk_sim_counter(ZELK_SIM_PORT_WRITES),
+              accesses_before);
 }
 
 // Loading opens every board the library keeps; unloading closes every one of them, also after

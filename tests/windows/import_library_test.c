@@ -24,6 +24,7 @@ int main(void) {
     expect_equal("open handles after load", (long)zelk_sim_counter(ZELK_SIM_OPEN_HANDLES),
                  boards_on_bus);
     expect_equal("zelk_available_boards()", zelk_available_boards(), boards_on_bus);
+    expect_equal("zelk_version()", zelk_version(), ZELK_PROJECT_VERSION_NUMBER);
 
     /* Mode 4, parameter 3: control byte 0x43, which the board reports back in its status. */
     expect_equal("zelk_configure_channel", zelk_configure_channel(0, 2, 4, 3, 2.0F, 0.0F, 0.0F), 1);

@@ -14,6 +14,7 @@ discovery_visit visit_of(const sdk_call &search) {
     discovery_visit visit;
     visit.index = search.request;
     visit.status = search.status;
+    visit.missing = search.missing;
     visit.found = search.succeeded;
     visit.device = search.found;
     visit.handed_back = search.answer;
@@ -28,10 +29,11 @@ void add_step(discovery_record &record, const sdk_call &call) {
     }
     discovery_visit &visit = record.visits.back();
     if (call.operation == sdk_operation::read_config) {
-        visit.reads.push_back({call.offset, call.value, call.status, call.succeeded});
+        visit.reads.push_back({call.offset, call.value, call.status, call.succeeded, call.missing});
     } else if (call.operation == sdk_operation::open) {
         visit.open_tried = true;
         visit.open_status = call.status;
+        visit.open_missing = call.missing;
         visit.opened = call.succeeded;
     }
 }
@@ -45,6 +47,7 @@ discovery_record read_discovery(const std::vector<sdk_call> &calls) {
             record = discovery_record{};
             record.counted = true;
             record.count_status = call.status;
+            record.count_missing = call.missing;
             record.count_succeeded = call.succeeded;
             record.searched = call.location;
             record.devices = call.succeeded ? call.answer : 0;

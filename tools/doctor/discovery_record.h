@@ -17,24 +17,28 @@ struct register_read {
     uint32_t value = 0;
     uint32_t status = 0;
     bool succeeded = false;
+    bool missing = false; // the provider lacks the operation that reads registers
 };
 
 // One per-index search and what followed it for the device it named.
 struct discovery_visit {
     uint32_t index = 0; // the index the search asked for
     uint32_t status = 0;
+    bool missing = false;             // the provider lacks the search
     bool found = false;               // the search succeeded: `device` names a device
     recorded_location device;         // as the search handed it back
     uint32_t handed_back = 0;         // the index the search left in its request
     std::vector<register_read> reads; // of that device, in order
     bool open_tried = false;
     uint32_t open_status = 0;
+    bool open_missing = false; // the provider lacks the open
     bool opened = false;
 };
 
 struct discovery_record {
     bool counted = false; // a counting search was made
     uint32_t count_status = 0;
+    bool count_missing = false; // the provider lacks the search that counts
     bool count_succeeded = false;
     recorded_location searched;          // what the counting search named (vendor and device ID)
     uint32_t devices = 0;                // the number of matches it answered

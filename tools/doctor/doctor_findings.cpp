@@ -22,6 +22,16 @@ std::string status_words(const doctor_evidence &evidence, uint32_t status) {
     return "status " + hex(status, 3) + (meaning.empty() ? "" : " (" + meaning + ")");
 }
 
+std::string lacking_words(sdk_operation operation) {
+    return std::string("the SDK provider has no ") + operation_name(operation);
+}
+
+// What a failed call answered: its status, or, where the provider lacks the operation, which one.
+std::string failure_words(const doctor_evidence &evidence, sdk_operation operation, bool missing,
+                          uint32_t status) {
+    return missing ? lacking_words(operation) : status_words(evidence, status);
+}
+
 bool same_place(uint32_t bus, uint32_t slot, const recorded_location &location) {
     return bus == location.bus_number && slot == location.slot_number;
 }
@@ -82,6 +92,8 @@ void judge_failed_open(device_finding &finding, const doctor_evidence &evidence)
         refuse(finding, device_verdict::busy, holder_text(*device), device->open.fix);
     } else if (device != nullptr && device->open.failed != 0) {
         refuse_for(finding, device_verdict::cannot_open, device->open);
+    } else if (finding.visit->open_missing) {
+        refuse(finding, device_verdict::cannot_open, lacking_words(sdk_operation::open));
     } else {
         refuse(finding, device_verdict::cannot_open,
                "the open answered " + status_words(evidence, finding.visit->open_status));
@@ -109,7 +121,11 @@ void judge_unopened(device_finding &finding, const doctor_evidence &evidence) {
     const register_read &last = visit.reads.back();
     if (!last.succeeded) {
         const zelk_sysfs_step *step = provider_read(finding.device, last.offset);
-        if (step != nullptr && step->failed != 0) {
+        if (last.missing) {
+            refuse(finding, device_verdict::unreadable,
+                   "configuration register " + hex(last.offset, 2) + ": " +
+                       lacking_words(sdk_operation::read_config));
+        } else if (step != nullptr && step->failed != 0) {
             refuse_for(finding, device_verdict::unreadable, *step);
         } else {
             refuse(finding, device_verdict::unreadable,
@@ -294,16 +310,20 @@ void print_discovery(const doctor_evidence &evidence, std::ostream &out) {
     }
     out << "discovery: ";
     if (!discovery.count_succeeded) {
-        out << "counting the " << searched_text(discovery.searched) << " failed, "
-            << status_words(evidence, discovery.count_status) << "\n";
+        out << "counting the " << searched_text(discovery.searched) << " failed"
+            << (discovery.count_missing ? ": " : ", ")
+            << failure_words(evidence, sdk_operation::find, discovery.count_missing,
+                             discovery.count_status)
+            << "\n";
         return;
     }
     out << "counted " << discovery.devices << " " << searched_text(discovery.searched) << "; "
         << walked_text(discovery.visits) << "\n";
     for (const discovery_visit &visit : discovery.visits) {
         if (!visit.found) {
-            out << "  the search for index " << visit.index
-                << " named no device: " << status_words(evidence, visit.status) << "\n";
+            out << "  the search for index " << visit.index << " named no device: "
+                << failure_words(evidence, sdk_operation::find, visit.missing, visit.status)
+                << "\n";
         }
     }
 }
@@ -345,13 +365,16 @@ std::string visit_text(const doctor_evidence &evidence, const discovery_visit &v
         const register_read &read = visit.reads[position];
         text += (position == 0 ? "; config " : ", config ") + hex(read.offset, 2);
         text += read.succeeded ? " = " + hex(read.value, 8)
-                               : ": " + status_words(evidence, read.status);
+                               : ": " + failure_words(evidence, sdk_operation::read_config,
+                                                      read.missing, read.status);
     }
     if (!visit.open_tried) {
         return text + "; not opened";
     }
-    return text +
-           (visit.opened ? "; opened" : "; open: " + status_words(evidence, visit.open_status));
+    return text + (visit.opened
+                       ? "; opened"
+                       : "; open: " + failure_words(evidence, sdk_operation::open,
+                                                    visit.open_missing, visit.open_status));
 }
 
 const char *verdict_lead(device_verdict verdict) {
@@ -399,11 +422,70 @@ void print_finding(const doctor_evidence &evidence, const device_finding &findin
     }
 }
 
+// What the library cannot do without the operation.
+const char *lacking_consequence(sdk_operation operation) {
+    switch (operation) {
+    case sdk_operation::find:
+        return "discovery can neither count nor search the bridges";
+    case sdk_operation::read_config:
+        return "discovery cannot read a bridge's configuration registers";
+    case sdk_operation::open:
+        return "discovery cannot open a board";
+    case sdk_operation::close:
+        return "the library cannot close a board";
+    case sdk_operation::port_read:
+        return "no count can be read";
+    case sdk_operation::port_write:
+        return "no channel can be started";
+    }
+    return "";
+}
+
+// Without the PCI-file provider's view the recording is all there is: say why.
+std::string provider_note(const doctor_evidence &evidence) {
+    if (evidence.provider.kind == provider_kind::simulator) {
+        return "The simulator answers the library: it sees the simulated bus that "
+               "ZELK_SIM_BOARDS and ZELK_SIM_CONFIG describe, not this machine's PCI devices.\n" +
+               (evidence.real_boards_hint.empty() ? "" : evidence.real_boards_hint + "\n");
+    }
+    if (evidence.provider.kind == provider_kind::vendor_sdk) {
+        return "A vendor SDK answers the library: below is what discovery asked of it and what "
+               "it answered; zelk doctor cannot look inside it.\n";
+    }
+    return "note: the Linux PCI-file provider answers, but shows no view of the bus: it comes "
+           "from another zelk version\n";
+}
+
+std::string provider_line(const sdk_provider &provider) {
+    std::string details = provider.library;
+    if (!provider.bitness.empty()) {
+        details += (details.empty() ? "" : ", ") + provider.bitness;
+    }
+    return std::string("SDK provider: ") + provider_label(provider.kind) +
+           (details.empty() ? "" : " (" + details + ")") + "\n";
+}
+
 std::string boards_text(int32_t boards) {
     return boards == 1 ? "1 board" : std::to_string(boards) + " boards";
 }
 
 } // namespace
+
+void print_doctor_heading(const doctor_evidence &evidence, std::ostream &out) {
+    out << "zelk doctor: what the library's discovery asked of the bridge SDK provider, and what "
+           "it answered\n";
+    out << provider_line(evidence.provider);
+    for (const sdk_operation operation : evidence.missing) {
+        out << "missing: " << lacking_words(operation) << ", so " << lacking_consequence(operation)
+            << "\n";
+    }
+    if (evidence.view == nullptr) {
+        out << provider_note(evidence);
+    }
+    if (evidence.windows_devices != nullptr) {
+        print_windows_devices(*evidence.windows_devices, out);
+    }
+}
 
 void print_doctor_report(const doctor_evidence &evidence, const doctor_findings &findings,
                          std::ostream &out) {

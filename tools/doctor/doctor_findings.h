@@ -3,13 +3,16 @@
 // counter board and which board number it got, and if not, why and what to do about it. What
 // discovery did comes from the recording of its SDK calls (discovery_record.h), the board
 // numbers from the library itself; where the Linux PCI-file provider answers, its view of the
-// bus adds the devices that no search named and the reasons behind a failed step. Pure: it
-// reads the evidence and looks at nothing else.
+// bus adds the devices that no search named and the reasons behind a failed step; on Windows,
+// the bridge maker's devices that Windows knows add the state of their drivers. Pure: it reads
+// the evidence and looks at nothing else.
 #ifndef ZELK_TOOLS_DOCTOR_FINDINGS_H
 #define ZELK_TOOLS_DOCTOR_FINDINGS_H
 
 #include "doctor/discovery_record.h"
 #include "doctor/sysfs_view.h"
+#include "doctor/windows_devices.h"
+#include "platform/sdk_provider.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,10 +30,14 @@ struct board_place {
 };
 
 struct doctor_evidence {
+    sdk_provider provider;              // which provider answers, and its file
+    std::vector<sdk_operation> missing; // the operations that provider lacks
+    std::string real_boards_hint;       // how to reach real boards from the simulator here
     discovery_record discovery;
-    int32_t found = 0;                // what zelk_available_boards answered
-    std::vector<board_place> boards;  // by board number
-    const sysfs_view *view = nullptr; // null when another provider answers
+    int32_t found = 0;                                    // what zelk_available_boards answered
+    std::vector<board_place> boards;                      // by board number
+    const sysfs_view *view = nullptr;                     // null when another provider answers
+    const windows_pci_listing *windows_devices = nullptr; // Windows' own list, on Windows
     // The provider's words for a status its operations answered, "" when it has none.
     std::function<std::string(uint32_t status)> status_text;
 };
@@ -64,6 +71,10 @@ struct doctor_findings {
 };
 
 doctor_findings judge_discovery(const doctor_evidence &evidence);
+
+// The opening of `zelk doctor`'s report: which provider answers, what it lacks, and what else the
+// platform shows of the bus; without the Linux PCI-file provider's view, why there is none.
+void print_doctor_heading(const doctor_evidence &evidence, std::ostream &out);
 
 // The report `zelk doctor` prints, up to the number of boards the library finds.
 void print_doctor_report(const doctor_evidence &evidence, const doctor_findings &findings,

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-// The bridge SDK calls the library makes, recorded while the tool asks for it. The tool defines
-// the six operations itself, in front of the provider that the loader found (the platform's
-// part: sdk_shim_posix.cpp); each forwards its call and, while a recording runs, records it
-// here with its arguments, status and results. zelk doctor reads what discovery did from it.
+// The bridge SDK calls the doctor's own copy of the library makes (linked_library.h), recorded
+// while the doctor asks for it. The recording provider (recording_provider.h) forwards each call
+// to the provider the process loaded and records it here with its arguments, status and results;
+// the doctor reads what discovery did from the record.
 #ifndef ZELK_TOOLS_SDK_RECORDING_H
 #define ZELK_TOOLS_SDK_RECORDING_H
 
@@ -12,6 +12,9 @@
 namespace zelk_tool {
 
 enum class sdk_operation { find, read_config, open, close, port_read, port_write };
+
+// The name a provider exports the operation under: "PlxPciDeviceFind", ...
+const char *operation_name(sdk_operation operation);
 
 // The IDs and numbers of a location record.
 struct recorded_location {
@@ -26,6 +29,8 @@ struct sdk_call {
     sdk_operation operation = sdk_operation::find;
     uint32_t status = 0;
     bool succeeded = false; // the status is the SDK's one success
+    bool missing = false;   // the provider lacks the operation: nothing answered, the status says
+                            // nothing
 
     // find and open: the location record handed in; read_config: its bus and slot.
     recorded_location location;
@@ -43,7 +48,8 @@ struct sdk_call {
     uint64_t handle = 0; // open: the handle it gave; close and port accesses: the one handed in
 };
 
-// Records every SDK call of the process from its construction to its destruction. One at a time.
+// Records every SDK call of the doctor's copy of the library from its construction to its
+// destruction. One at a time.
 class sdk_recording {
 public:
     sdk_recording();
@@ -58,9 +64,7 @@ private:
     std::vector<sdk_call> calls_;
 };
 
-// For the six operations: whether a recording runs, and the call to add to it. Both may be
-// called before main (the library discovers boards when it is loaded) and after it.
-bool sdk_recording_on();
+// Adds the call to the recording that runs; nothing while none does.
 void record_sdk_call(const sdk_call &call);
 
 } // namespace zelk_tool

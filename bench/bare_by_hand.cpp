@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "by_hand.h"
+#include "bare_by_hand.h"
 
 #include "platform/tick_count.h"
 
-namespace by_hand {
+namespace bare_by_hand {
 
 namespace {
 
@@ -139,4 +139,4 @@ void auto_counts_board(channel (&targets)[CHANNELS_PER_BOARD],
     }
 }
 
-} // namespace by_hand
+} // namespace bare_by_hand

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "doctor/sysfs_view.h"
+#include "doctor/doctor_platform.h"
 
-#include <dlfcn.h>
+#include "platform/sdk_provider.h"
 
 namespace zelk_tool {
 
@@ -13,11 +13,10 @@ using status_text_function = int32_t (*)(uint32_t, char *, uint32_t);
 
 template <typename Function>
 Function provider_function(const char *name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+    return reinterpret_cast<Function>(sdk_provider_function(name));
 }
 
-} // namespace
-
+// A fresh look, when the loaded provider is the Linux PCI-file provider; null for any other.
 std::unique_ptr<sysfs_view> look_through_sysfs_provider() {
     const auto look = provider_function<look_function>("zelk_sysfs_look");
     const auto device_at = provider_function<device_function>("zelk_sysfs_device_at");
@@ -45,6 +44,19 @@ std::string provider_status_text(uint32_t status) {
         return "";
     }
     return text;
+}
+
+} // namespace
+
+platform_look look_at_platform() {
+    platform_look look;
+    look.view = look_through_sysfs_provider();
+    look.status_text = provider_status_text;
+    look.real_boards_hint =
+        "To diagnose real boards, run zelk doctor over the Linux PCI-file provider: the "
+        "installed zelk without zelk-sim, or a build with -DZELK_SDK=sysfs "
+        "(docs/real-boards-linux.md).";
+    return look;
 }
 
 } // namespace zelk_tool

@@ -1,19 +1,19 @@
 /* SPDX-License-Identifier: MIT */
-// The floor the library is measured against: what a careful application that drives the
-// boards' ports itself must write. It makes the same SDK calls and clock reads as the library,
-// in straight code over its own handle and I/O base, with no board table and no argument
-// checks. It keeps the SDK's contract as the library must: a location record lies in a
-// zero-filled area of SDK_LOCATION_AREA_SIZE bytes, and what the SDK fills in counts only with
-// SDK_SUCCESS. And it gives up on a count that will not hold still, as a program that must not
-// hang does.
-#ifndef ZELK_BENCH_BY_HAND_H
-#define ZELK_BENCH_BY_HAND_H
+// The bare loop, the second figure beside the checked reference (checked_by_hand.h): the same
+// SDK calls and clock reads as the library, in straight code over a handle and I/O base the
+// caller holds, with no board table and no argument checks: what is left of each operation once
+// every check the library's contract requires is taken away. It still keeps the SDK's contract:
+// a location record lies in a zero-filled area of SDK_LOCATION_AREA_SIZE bytes, and what the SDK
+// fills in counts only with SDK_SUCCESS. And it gives up on a count that will not hold still, as
+// a program that must not hang does.
+#ifndef ZELK_BENCH_BARE_BY_HAND_H
+#define ZELK_BENCH_BARE_BY_HAND_H
 
 #include "sdk/bridge_sdk.h"
 
 #include <cstdint>
 
-namespace by_hand {
+namespace bare_by_hand {
 
 constexpr uint32_t MAX_BOARDS = 8;
 constexpr uint32_t CHANNELS_PER_BOARD = 4;
@@ -57,6 +57,6 @@ void auto_count_channel(channel &target, int32_t *count_out);
 void auto_counts_board(channel (&targets)[CHANNELS_PER_BOARD],
                        int32_t (&counts_out)[CHANNELS_PER_BOARD]);
 
-} // namespace by_hand
+} // namespace bare_by_hand
 
 #endif
