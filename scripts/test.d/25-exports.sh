@@ -6,10 +6,11 @@
 # the same and the clock functions of tests/testbed/testbed_control.h. The zelk tool exports no
 # SDK operation and no zelk_ function, built and installed: its commands reach the library as
 # any program does, and the doctor's copy of the library keeps names of its own.
+# Installed, the build holds nothing of the test bed (scripts/testbed-absent).
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zelk PlxApi zelk_testbed_plxapi zelk_tool -j "$(jobs_count)"
+cmake --build build --target zelk PlxApi zelk_testbed_plxapi zelk_tool zelk_bus_words -j "$(jobs_count)"
 
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort; }
 differs() {
@@ -54,4 +55,11 @@ for tool in build/tools/zelk "$installed/bin/zelk"; do
     tool_names=$(exports "$tool" | grep -E '^(Plx|zelk_)' || true)
     differs "$tool" "" "$tool_names" && exit 1
 done
+
+echo "--- the install tree: nothing of the test bed"
+# The test bed is built beside the simulator for the tests; installed, every component of this
+# build (tests included) holds none of it.
+everything=$installed/everything
+cmake --install build --prefix "$everything" >/dev/null
+bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$everything"
 echo "exports as declared"
