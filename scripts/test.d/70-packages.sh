@@ -57,10 +57,11 @@ expect "zelk-sim --boards" 0 "^5 boards$" zelk-sim --boards 5 zelk boards
 expect "zelk-sim without a command" 0 "LD_LIBRARY_PATH=/usr/lib/[^ ]*/zelk/simulator" zelk-sim
 expect "zelk-sim with a bad option" 125 "unknown option" zelk-sim --bords 2 zelk boards
 # The installed simulator reads the user's statements only: the test bed's are unknown to it.
-for statement in "fault count-search lies 3" "quirk handle-on-failed-open" "handles from 100"; do
-    printf 'board 0xE000\n%s\n' "$statement" >testbed.conf
-    expect "the installed simulator refuses \"$statement\"" 1 \
-        "^zelk simulator: testbed\.conf:2: unknown statement \"${statement%% [0-9]*}\"" \
+for refused in "fault count-search lies 3:fault count-search lies" \
+    "quirk handle-on-failed-open:quirk" "handles from 100:handles"; do
+    printf 'board 0xE000\n%s\n' "${refused%%:*}" >testbed.conf
+    expect "the installed simulator refuses \"${refused%%:*}\"" 1 \
+        "^zelk simulator: .*testbed\.conf:2: unknown statement \"${refused#*:}\" \(expected" \
         zelk-sim --config testbed.conf zelk boards
 done
 
