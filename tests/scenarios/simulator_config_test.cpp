@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The bus a configuration text describes, and the texts the bus refuses.
+#include "simulator/simulator_limits.h"
 #include "simulator_fixture.h"
 
 #include <string>
@@ -108,20 +109,26 @@ TEST_F(bus_configuration, a_bad_text_names_its_line_and_leaves_the_bus_empty) {
 }
 
 TEST_F(bus_configuration, limits_on_boards_and_devices_hold) {
-    std::string sixteen;
-    for (int board = 0; board < 16; ++board) {
-        sixteen += "board " + std::to_string(0x1000 + 0x10 * board) + "\n";
+    const int most_boards = ZELK_SIM_MAX_BOARDS;
+    const int most_devices = ZELK_SIM_MAX_DEVICES;
+    std::string boards;
+    for (int board = 0; board < most_boards; ++board) {
+        boards += "board " + std::to_string(0x1000 + 0x10 * board) + "\n";
     }
-    EXPECT_EQ(load_refusal(sixteen), "");
-    EXPECT_EQ(bus.board_count(), 16);
-    EXPECT_EQ(load_refusal((sixteen + "board 0x2000\n")), "line 17: more than 16 boards");
+    EXPECT_EQ(load_refusal(boards), "");
+    EXPECT_EQ(bus.board_count(), most_boards);
+    EXPECT_EQ(load_refusal((boards + "board 0x2000\n")),
+              "line " + std::to_string(most_boards + 1) + ": more than " +
+                  std::to_string(most_boards) + " boards");
 
-    std::string sixty_four;
-    for (int device = 0; device < 64; ++device) {
-        sixty_four += "device 0x1AF4 " + std::to_string(device) + "\n";
+    std::string devices;
+    for (int device = 0; device < most_devices; ++device) {
+        devices += "device 0x1AF4 " + std::to_string(device) + "\n";
     }
-    EXPECT_EQ(load_refusal(sixty_four), "");
-    EXPECT_EQ(load_refusal((sixty_four + "bridge 0x1")), "line 65: more than 64 devices");
+    EXPECT_EQ(load_refusal(devices), "");
+    EXPECT_EQ(load_refusal((devices + "bridge 0x1")),
+              "line " + std::to_string(most_devices + 1) + ": more than " +
+                  std::to_string(most_devices) + " devices");
 
     EXPECT_EQ(load_refusal(""), "");
     EXPECT_EQ(bus.device_count(), 0);

@@ -4,6 +4,7 @@
 // statement of a table has its usage in its document, and each statement a document shows
 // (a code span or block of the language, with numbers where the usage has words) parses in its
 // dialect, so a document cannot show what its simulator refuses.
+#include "simulator/simulator_limits.h"
 #include "simulator/statement_words.h"
 #include "simulator/user_statements.h"
 #include "testbed/testbed_statements.h"
@@ -177,6 +178,51 @@ TEST(documented_statements, each_statement_a_document_shows_parses_in_its_dialec
                                                       << block << error;
         }
         EXPECT_GT(statements, 0U) << language.document << " shows no statement written out";
+    }
+}
+
+// The text as words apart by single spaces, whatever the lines.
+std::string flowing(const std::string &text) {
+    std::istringstream words(text);
+    std::string flowed;
+    std::string word;
+    while (words >> word) {
+        flowed += (flowed.empty() ? "" : " ") + word;
+    }
+    return flowed;
+}
+
+// "10^9" for a power of ten, else the number.
+std::string power_of_ten(uint64_t value) {
+    int exponent = 0;
+    uint64_t rest = value;
+    while (rest >= 10 && rest % 10 == 0) {
+        rest /= 10;
+        ++exponent;
+    }
+    return rest == 1 && exponent > 1 ? "10^" + std::to_string(exponent) : std::to_string(value);
+}
+
+// The limits the user's document states are those of simulator_limits.h.
+TEST(documented_statements, the_user_document_states_the_simulators_limits) {
+    const std::string text = flowing(document_text(ZELK_USER_DOCUMENT));
+    const std::string boards = std::to_string(ZELK_SIM_MAX_BOARDS);
+    ASSERT_EQ(ZELK_SIM_MAX_CONFIG_BYTES % (1024 * 1024), 0U) << "the document counts in MiB";
+    const std::string stated[] = {
+        "the number of boards on the default bus, 0 to " + boards + " (default " +
+            std::to_string(ZELK_SIM_DEFAULT_BOARDS) + ")",
+        "not a number of boards from 0 to " + boards + ";",
+        "`boards COUNT` | the default bus with COUNT boards (0 to " + boards + ")",
+        "rates run from 0 to " + power_of_ten(ZELK_SIM_MAX_RATE),
+        "holds at most " + boards + " boards and " + std::to_string(ZELK_SIM_MAX_DEVICES) +
+            " devices",
+        "a regular file of at most " + std::to_string(ZELK_SIM_MAX_CONFIG_BYTES / (1024 * 1024)) +
+            " MiB",
+        "quotes at most " + std::to_string(ZELK_SIM_MAX_QUOTED_CHARACTERS) + " characters",
+    };
+    for (const std::string &statement : stated) {
+        EXPECT_NE(text.find(statement), std::string::npos)
+            << ZELK_USER_DOCUMENT << " does not say \"" << statement << "\"";
     }
 }
 
