@@ -13,8 +13,8 @@
 namespace zelk_sim {
 
 sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *request);
-uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number,
-                     uint32_t offset, sdk_status &status);
+uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number, uint32_t offset,
+                     sdk_status &status);
 sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle *handle);
 sdk_status close_device(simulated_bus &bus, sdk_handle handle);
 sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,

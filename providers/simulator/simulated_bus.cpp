@@ -192,7 +192,8 @@ bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
         });
     case fault_kind::ready_stuck:
         return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
-            channel.ready = fault.stuck_set ? ready_override::stuck_set : ready_override::stuck_clear;
+            channel.ready =
+                fault.stuck_set ? ready_override::stuck_set : ready_override::stuck_clear;
         });
     case fault_kind::restless:
         return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {

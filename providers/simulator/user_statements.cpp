@@ -129,8 +129,7 @@ void ready_stuck_fault(bus_builder &builder, const arguments &words) {
     fault_entry entry = fault_of(fault_kind::ready_stuck, words);
     board_and_channel(words, entry);
     if (words[2] != "set" && words[2] != "clear") {
-        throw statement_error{"a stuck ready bit is \"set\" or \"clear\", not " +
-                              quoted(words[2])};
+        throw statement_error{"a stuck ready bit is \"set\" or \"clear\", not " + quoted(words[2])};
     }
     entry.stuck_set = words[2] == "set";
     builder.add_fault(entry);
@@ -250,11 +249,11 @@ void parse_user_statement(size_t form, bus_builder &builder, const statement_arg
 
 std::optional<bus_description> parse_bus_description(const std::string &text, std::string &error) {
     bus_builder builder;
-    const bool parsed = parse_lines(text, error, [&](const std::vector<std::string> &words,
-                                                     int line) {
-        const statement_arguments arguments = match_statement(words, user_forms(), line);
-        parse_user_statement(arguments.form_index(), builder, arguments);
-    });
+    const bool parsed =
+        parse_lines(text, error, [&](const std::vector<std::string> &words, int line) {
+            const statement_arguments arguments = match_statement(words, user_forms(), line);
+            parse_user_statement(arguments.form_index(), builder, arguments);
+        });
     if (!parsed) {
         return std::nullopt;
     }

@@ -3,10 +3,10 @@
 // count as a library meets them: faults on the calls a statement numbers, the quirks that write
 // where the contract lets them, handle numbering, a relative index handed back, a device as its
 // registers read, and a clock that steps at each tick read.
-#include "testbed/bus.h"
 #include "first_bridge.h"
 #include "platform/tick_count.h"
 #include "sdk/bridge_sdk.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -65,9 +65,10 @@ bool script_register(testbed_bus &bus, const register_entry &entry, std::string 
     }
     for (const size_t device : *devices) {
         auto &registers = bus.scripted_registers[device];
-        registers.erase(std::remove_if(registers.begin(), registers.end(),
-                                       [&](const auto &kept) { return kept.first == entry.offset; }),
-                        registers.end());
+        registers.erase(
+            std::remove_if(registers.begin(), registers.end(),
+                           [&](const auto &kept) { return kept.first == entry.offset; }),
+            registers.end());
         registers.emplace_back(entry.offset, entry.value);
     }
     return true;
@@ -190,7 +191,8 @@ std::optional<sdk_status> count_call(testbed_bus &bus, sdk_call call) {
 }
 
 std::optional<uint32_t> scripted_register(const testbed_bus &bus, int32_t index, uint32_t offset) {
-    for (const auto &[scripted_offset, value] : bus.scripted_registers[static_cast<size_t>(index)]) {
+    for (const auto &[scripted_offset, value] :
+         bus.scripted_registers[static_cast<size_t>(index)]) {
         if (scripted_offset == offset) {
             return value;
         }

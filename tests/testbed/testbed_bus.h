@@ -22,8 +22,8 @@
 namespace zelk_sim {
 
 // The scripts of one board's registers, by channel and offset.
-using board_scripts = std::array<std::array<scripted_bytes, REGISTERS_PER_CHANNEL>,
-                                 CHANNELS_PER_BOARD>;
+using board_scripts =
+    std::array<std::array<scripted_bytes, REGISTERS_PER_CHANNEL>, CHANNELS_PER_BOARD>;
 
 struct testbed_bus {
     testbed_bus() { simulated.clock = &clock; }

@@ -47,7 +47,7 @@ sdk_status answer_find(testbed_bus &bus, device_location *location, uint32_t *re
 }
 
 uint32_t answer_config_read(testbed_bus &bus, uint32_t bus_number, uint32_t slot_number,
-                              uint32_t offset, sdk_status &answer) {
+                            uint32_t offset, sdk_status &answer) {
     const std::optional<sdk_status> injected = count_call(bus, call_config_read);
     const int32_t index = device_index_at(bus.simulated, bus_number, slot_number);
     if (index < 0 || !config_offset_valid(offset)) {
@@ -79,7 +79,7 @@ sdk_status answer_close(testbed_bus &bus, sdk_handle handle) {
 }
 
 sdk_status answer_read(testbed_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
-                uint32_t *value) {
+                       uint32_t *value) {
     const access_time_passes after{bus};
     if (const std::optional<sdk_status> failure = count_call(bus, call_port_read)) {
         ++bus.simulated.counters.port_reads;
@@ -101,7 +101,7 @@ sdk_status answer_read(testbed_bus &bus, sdk_handle handle, uint32_t port, uint3
 }
 
 sdk_status answer_write(testbed_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
-                 const uint32_t *value) {
+                        const uint32_t *value) {
     const access_time_passes after{bus};
     if (const std::optional<sdk_status> failure = count_call(bus, call_port_write)) {
         ++bus.simulated.counters.port_writes;

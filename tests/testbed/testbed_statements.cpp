@@ -49,9 +49,8 @@ void index_search(testbed_builder &builder, const arguments &words) {
     if (words[1] != "hands-back") {
         throw statement_error{"expected \"hands-back\", not " + quoted(words[1])};
     }
-    builder.description.hand_backs.push_back(
-        {index_or_every(words[0], "index", MAX_DEVICES - 1), parse_hand_back(words[2]),
-         words.line()});
+    builder.description.hand_backs.push_back({index_or_every(words[0], "index", MAX_DEVICES - 1),
+                                              parse_hand_back(words[2]), words.line()});
 }
 
 sdk_call operation(const std::string &word) {
@@ -287,7 +286,7 @@ const std::vector<std::string> &sdk_call_names() {
 }
 
 std::optional<testbed_description> parse_testbed_description(const std::string &text,
-                                                              std::string &error) {
+                                                             std::string &error) {
     testbed_builder builder;
     if (!parse_lines(text, error, [&](const std::vector<std::string> &words, int line) {
             statement(builder, words, line);

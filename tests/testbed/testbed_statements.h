@@ -74,7 +74,7 @@ const std::vector<std::string> &sdk_call_names();
 // Parses a text of the test bed's dialect. On an error returns nothing and sets `error` to
 // "line N: ...".
 std::optional<testbed_description> parse_testbed_description(const std::string &text,
-                                                              std::string &error);
+                                                             std::string &error);
 
 } // namespace zelk_sim
 
