@@ -42,26 +42,19 @@ TEST(doctor_tool, over_the_simulator_tells_what_discovery_did_from_its_calls_alo
     EXPECT_THAT(empty.out, HasSubstr("zelk_available_boards() answers 0\n"));
 }
 
-TEST(doctor_tool, names_the_vendor_sdk_libzelk_loaded_and_the_operation_it_lacks) {
+TEST(doctor_tool, a_vendor_sdk_that_lacks_an_operation_is_refused_when_the_library_loads) {
+    // libzelk.so.1 binds its six SDK calls when it is loaded, so a provider without one of them
+    // stops every program at its start, with the loader naming the missing function, rather
+    // than at the first channel start. The doctor's own naming of a missing operation is shown
+    // over its recording provider, in the program.
     const std::string vendor_sdk = ZELK_VENDOR_SDK_FILE;
     const std::string folder = vendor_sdk.substr(0, vendor_sdk.rfind('/'));
-    const tool_result result = run_tool({"doctor"}, {{"LD_LIBRARY_PATH", folder}});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_THAT(result.out, HasSubstr("SDK provider: vendor SDK (" + vendor_sdk + ", "));
-    EXPECT_THAT(result.out, HasSubstr("\nmissing: the SDK provider has no PlxIoPortWrite, so no "
-                                      "channel can be started\n"));
-    EXPECT_THAT(result.out, HasSubstr("A vendor SDK answers the library"));
-    EXPECT_THAT(result.out,
-                HasSubstr("discovery: counted 1 PCI 9050 bridges (0x10b5:0x9050); searched index "
-                          "0\n"
-                          "  bus 3, slot 4  0x10b5:0x9050 PCI 9050 bridge\n"
-                          "    board 0: opens\n"
-                          "    discovery: bridge index 0; config 0x2c = 0x249610b5, config 0x18 "
-                          "= 0x0000d001; opened\n"
-                          "The library finds 1 board.\n"));
-    // The tool's library answers from the same provider: the board it found is the vendor's.
-    const tool_result boards = run_tool({"boards"}, {{"LD_LIBRARY_PATH", folder}});
-    EXPECT_THAT(boards.out, HasSubstr("board 0: bus 3, slot 4"));
+    for (const char *command : {"doctor", "boards"}) {
+        const tool_result result = run_tool({command}, {{"LD_LIBRARY_PATH", folder}});
+        EXPECT_EQ(result.exit_code, 127) << command;
+        EXPECT_THAT(result.err, HasSubstr("undefined symbol: PlxIoPortWrite")) << command;
+        EXPECT_EQ(result.out, "") << command;
+    }
 }
 
 } // namespace

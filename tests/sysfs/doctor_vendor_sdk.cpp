@@ -2,8 +2,7 @@
 // A vendor SDK of the test's own that lacks one operation, PlxIoPortWrite, as an SDK built for
 // another product might: one counter board at bus 3, slot 4, its window at 0xD000. Built as
 // libPlxApi.so.1 in a folder of its own, which the test puts first on LD_LIBRARY_PATH, so that
-// libzelk.so.1 loads it in place of the build tree's provider. libzelk.so.1 loads and discovers
-// without the missing operation: it is first called when a channel starts.
+// libzelk.so.1 loads it in place of the build tree's provider, and is refused at load.
 #include "sdk/bridge_sdk.h"
 
 namespace {
