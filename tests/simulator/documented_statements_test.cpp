@@ -226,6 +226,17 @@ TEST(documented_statements, the_user_document_states_the_simulators_limits) {
     }
 }
 
+// The user's document shows the message of a misspelt statement as the parser gives it, with
+// the statements the table opens with.
+TEST(documented_statements, the_user_document_shows_the_refusal_of_an_unknown_statement) {
+    std::string error;
+    ASSERT_FALSE(parses_as_user("bord 0x300", error));
+    EXPECT_EQ(error.rfind("line 1: unknown statement \"bord\" (expected boards, ", 0), 0U) << error;
+    const std::string text = flowing(document_text(ZELK_USER_DOCUMENT));
+    EXPECT_NE(text.find("`" + error + "`"), std::string::npos)
+        << ZELK_USER_DOCUMENT << " does not show `" << error << "`";
+}
+
 // The check itself tells a statement from its usage and a mention.
 TEST(documented_statements, a_usage_or_a_mention_is_no_statement) {
     const dialect user = dialects()[0];
