@@ -108,6 +108,7 @@ echo "--- the Debian packages: nothing of the test bed"
 cmake --build build --target zelk_bus_words -j "$(jobs_count)" >/dev/null
 for deb in build/packages/*.deb; do
     unpacked=$work/unpacked/$(basename "$deb" .deb)
+    mkdir -p "$unpacked"
     dpkg-deb -x "$deb" "$unpacked"
 done
 bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$work"/unpacked/*
