@@ -32,15 +32,18 @@ TEST_F(control_functions, a_text_builds_the_bus_or_is_refused_with_its_message) 
     EXPECT_STREQ(zelk_sim_config_error(), "");
 }
 
-// The boards statement: the default bus with N boards, N from 0 to 16, before any other device.
+// The boards statement: the default bus with N boards, N from 0 to the limit, before any other
+// device.
 TEST_F(control_functions, a_boards_statement_builds_the_default_bus_with_that_many_boards) {
-    for (const int32_t boards : {0, 1, 8, 16}) {
+    for (const int32_t boards : {0, 1, 8, ZELK_SIM_MAX_BOARDS}) {
         const std::string text = "boards " + std::to_string(boards);
         EXPECT_EQ(refusal(zelk_sim_load_config, text.c_str()), "");
         EXPECT_EQ(zelk_sim_board_count(), boards);
         EXPECT_EQ(device_count(), static_cast<uint32_t>(boards + 2));
     }
-    EXPECT_EQ(refusal(zelk_sim_load_config, "boards 17"), "line 1: boards 17 is above 16");
+    const std::string above = "boards " + std::to_string(ZELK_SIM_MAX_BOARDS + 1);
+    EXPECT_EQ(refusal(zelk_sim_load_config, above.c_str()),
+              "line 1: " + above + " is above " + std::to_string(ZELK_SIM_MAX_BOARDS));
     EXPECT_EQ(zelk_sim_board_count(), 0);
     EXPECT_EQ(refusal(zelk_sim_load_config, "device 0x8086 0x100E\nboards 1"),
               "line 2: boards must come before any board, bridge or device");
