@@ -5,6 +5,7 @@
 // and forks a second child that uses zelk. The test watches from outside with the tool: who
 // holds the boards while the parent lives, and after it has gone.
 #include "conversation.h"
+#include "doctor_report.h"
 #include "forked_library.h"
 #include "pci_tree.h"
 #include "tool_process.h"
@@ -23,25 +24,6 @@ using ::testing::Not;
 namespace {
 
 const char *const BOARDS[] = {"0000:03:00.0", "0000:04:00.0"};
-
-// The lines the doctor's report gives the device `name`: its facts line and those under it.
-std::string device_lines(const std::string &report, const std::string &name) {
-    std::istringstream lines(report);
-    std::string line;
-    std::string found;
-    bool inside = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("  " + name + "  ", 0) == 0) {
-            inside = true;
-        } else if (line.rfind("    ", 0) != 0) {
-            inside = false;
-        }
-        if (inside) {
-            found += line + "\n";
-        }
-    }
-    return found;
-}
 
 std::string held_by(pid_t pid) {
     return "busy: held by process " + std::to_string(pid) + " (";

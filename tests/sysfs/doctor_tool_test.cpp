@@ -2,6 +2,7 @@
 // `zelk doctor` run as a program, built against the sysfs backend, over trees of its tests: the
 // library's own discovery, recorded through the tool, gives each device its verdict and board
 // number, and the backend's view of the tree explains the steps that failed.
+#include "doctor_report.h"
 #include "tool_process.h"
 
 #include "board_holder.h"
@@ -13,31 +14,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-// The lines the report gives the device `name`: its facts line and the lines indented under it.
-std::string device_lines(const std::string &report, const std::string &name) {
-    std::istringstream lines(report);
-    std::string line;
-    std::string found;
-    bool inside = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("  " + name + "  ", 0) == 0) {
-            inside = true;
-        } else if (line.rfind("    ", 0) != 0) {
-            inside = false;
-        }
-        if (inside) {
-            found += line + "\n";
-        }
-    }
-    return found;
-}
 
 // The command name the kernel gives process `pid`.
 std::string command_of(pid_t pid) {
