@@ -26,6 +26,8 @@ set(ZELK_PYTHON_DIR lib/python3/dist-packages CACHE STRING
 option(ZELK_DEBIAN_PACKAGES "Install the files Debian packages need besides the product's own \
 (copyright and changelog per package, compressed manual pages); set by scripts/package" OFF)
 
+include(ZelkRunpath)
+
 # Installed binaries find the libraries of the same prefix wherever that prefix lies: libzelk
 # its SDK provider beside it, the tool libzelk in the library folder. A prefix whose library
 # folder the loader searches anyway (/usr) gets no RUNPATH: the system's own search applies.
@@ -40,13 +42,16 @@ if(UNIX AND NOT APPLE)
   endif()
 endif()
 
-set_target_properties(zelk PROPERTIES INSTALL_RPATH "${ZELK_LIBRARY_RPATH}")
 install(TARGETS zelk EXPORT zelkTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(UNIX AND NOT APPLE)
+  zelk_runpath(zelk FOLDERS ${ZELK_PROVIDER_FOLDER} INSTALLED "${ZELK_LIBRARY_RPATH}"
+               DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelk.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32)
@@ -87,8 +92,12 @@ if(TARGET PlxApi)
 endif()
 
 if(TARGET zelk_tool)
-  set_target_properties(zelk_tool PROPERTIES INSTALL_RPATH "${ZELK_PROGRAM_RPATH}")
   install(TARGETS zelk_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  if(UNIX AND NOT APPLE)
+    get_target_property(library_folder zelk BINARY_DIR)
+    zelk_runpath(zelk_tool FOLDERS ${library_folder} INSTALLED "${ZELK_PROGRAM_RPATH}"
+                 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  endif()
 endif()
 
 # zelk-sim for the prefix, pointing at lib/zelk/simulator (cmake/ZelkSimLauncher.cmake wrote
@@ -108,6 +117,8 @@ if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zelk DESTINATION ${ZELK_PYTHON_DIR}
     COMPONENT python FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
     PATTERN "__pycache__" EXCLUDE)
+  install(CODE "set(ZELK_PYTHON_DIR \"${ZELK_PYTHON_DIR}\")" COMPONENT python)
+  install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/python-path-note.cmake COMPONENT python)
 endif()
 
 install(EXPORT zelkTargets NAMESPACE zelk:: DESTINATION ${ZELK_PACKAGE_DIR}

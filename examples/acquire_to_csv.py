@@ -4,8 +4,9 @@
     python3 acquire_to_csv.py [--count 100 | --seconds S] [--mode 1 --param 10] [--output FILE]
                               [BOARD,CHANNEL ...]
 
-Columns: utc (ISO 8601, UTC), time_s (monotonic seconds since the first row), board, channel,
-mode, param, count. Writes to standard output unless --output names a file. Without channels
+Columns, those of `zelk watch --csv`: utc (ISO 8601, UTC), time_seconds (monotonic seconds since
+the first row), board, channel, mode, param, count, gate_seconds (the gate as this PC measured
+it), rate_hz (count / gate). Writes to standard output unless --output names a file. Without channels
 it takes every channel of every board.
 """
 
@@ -49,7 +50,8 @@ def main():
     output = open(arguments.output, "w", newline="") if arguments.output else sys.stdout
     with output:
         writer = csv.writer(output)
-        writer.writerow(["utc", "time_s", "board", "channel", "mode", "param", "count"])
+        writer.writerow(["utc", "time_seconds", "board", "channel", "mode", "param", "count",
+                         "gate_seconds", "rate_hz"])
         began = readings[0].time if readings else 0.0
         for reading in readings:
             writer.writerow([
@@ -60,6 +62,8 @@ def main():
                 arguments.mode,
                 arguments.param,
                 reading.count,
+                f"{reading.gate_seconds:.6f}",
+                f"{reading.rate_hz:.1f}",
             ])
     return 0
 

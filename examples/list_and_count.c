@@ -48,14 +48,14 @@ int main(int argc, char **argv) {
     const int32_t channel = index_argument(argc, argv, 2);
 
     const int32_t boards = zelk_available_boards();
-    printf("%d board(s) found\n", (int)boards);
+    printf("%d board%s found\n", (int)boards, boards == 1 ? "" : "s");
     for (int32_t listed = 0; listed < boards; ++listed) {
         printf("  board %d: channels 0 to %d\n", (int)listed, ZELK_CHANNELS_PER_BOARD - 1);
     }
 
     if (zelk_configure_channel(board, channel, MODE, MODE_PARAM, 1.0f, 0.0f, 0.0f) != 1) {
-        fprintf(stderr, "board %d channel %d cannot be configured (%d board(s) found)\n",
-                (int)board, (int)channel, (int)boards);
+        fprintf(stderr, "board %d channel %d cannot be configured (%d board%s found)\n", (int)board,
+                (int)channel, (int)boards, boards == 1 ? "" : "s");
         return 1;
     }
 

@@ -18,7 +18,7 @@ def main() -> int:
     board, channel = (int(argument) for argument in (sys.argv[1:] + ["0", "0"])[:2])
 
     found = zelk.boards()
-    print(f"{found} board(s) found")
+    print(f"{found} board{'' if found == 1 else 's'} found")
     for listed in range(found):
         bus, slot, io_base = zelk.Board(listed).location
         print(f"  board {listed}: bus {bus}, slot {slot}, I/O base 0x{io_base:04x}")

@@ -7,13 +7,16 @@ from __future__ import annotations
 
 import itertools
 import math
+import re
 import threading
 from datetime import datetime, timedelta, timezone
+from pathlib import Path
 
 import pytest
 
 import zelk
 
+REPOSITORY = Path(__file__).resolve().parents[2]
 GATE_10_MS = 0x0A  # mode 1, parameter 10: the default settings
 
 
@@ -60,8 +63,46 @@ def test_a_learned_gate_is_slept_through_and_its_end_caught_closely(bus, steps, 
     # some rounding of the virtual time) of the gate's end, and costs a few looks, not one per
     # half millisecond of the gate.
     assert all(gate_s - 1e-6 <= period <= gate_s + 0.00025 for period in periods[3:]), periods
-    first_gate_looks = gate_s / 0.0005 + 1
+    first_gate_looks = gate_s / 0.00025 + 1
     assert steps[(0, 1)] <= first_gate_looks + 4 * 30, steps
+
+
+@pytest.mark.parametrize("mode, param, gate_s", [(1, 10, 0.010), (1, 16, 0.016), (4, 3, 0.00075)])
+def test_each_reading_carries_the_gate_its_looks_bounded_and_the_rate_over_it(bus, mode, param, gate_s):
+    bus.set_rate(1, 2, 70_000)
+    readings = zelk.acquire([(1, 2)], count=12, mode=mode, param=param)
+    gates = [reading.gate_seconds for reading in readings]
+    # The first gate is found by looks a quarter millisecond apart, so its figure lies within an
+    # eighth of one; later looks close in around the gate's end, 0.1 ms apart, and the bounds of
+    # every gate add up.
+    assert abs(gates[0] - gate_s) <= 0.000125 + 1e-9, gates
+    assert all(abs(gate - gate_s) <= 0.00005 + 1e-9 for gate in gates[4:]), gates
+    for reading in readings:
+        assert reading.count == round(70_000 * gate_s)
+        assert reading.rate_hz == reading.count / reading.gate_seconds
+    if gate_s == 0.010:  # the figure a user checks: within 3 % of the truth from the first reading
+        assert all(abs(reading.rate_hz - 70_000) <= 0.03 * 70_000 for reading in readings)
+
+
+def test_a_gate_no_look_bounded_is_not_a_number_and_the_next_one_is_measured_again():
+    # A channel not ready past the library's wait may have been restarted by that look: its
+    # start is no longer known, so the count that follows has no gate the looks can vouch for.
+    tracked = zelk._acquisition._Tracked(zelk.Channel(0, 0), 0.0)
+    tracked.nothing_at(0.025)
+    assert math.isnan(tracked.delivered_at(0.030, 0.030))
+    tracked.nothing_at(0.0395)  # 9.5 ms after the restart: still counting
+    assert tracked.delivered_at(0.0400, 0.0400) == pytest.approx(0.00975)
+    tracked.nothing_at(0.0498)  # the bounds of both gates add up: 9.8 to 10.0 ms
+    assert tracked.delivered_at(0.0505, 0.0505) == pytest.approx(0.0099)
+
+
+def test_the_restart_wait_is_the_cores(bus):
+    # The acquisition judges when the library may have restarted a channel by the core's wait;
+    # the core holds it in one header, which this copy must follow.
+    header = (REPOSITORY / "src" / "channel" / "ready_wait.h").read_text()
+    found = re.search(r"constexpr uint32_t READY_WAIT_MS = (\d+);", header)
+    assert found, "src/channel/ready_wait.h names no READY_WAIT_MS"
+    assert zelk._acquisition.LIBRARY_READY_WAIT_MS == int(found.group(1))
 
 
 def test_duration_ends_the_acquisition_without_sleeping_past_it(bus):
@@ -74,7 +115,7 @@ def test_duration_ends_the_acquisition_without_sleeping_past_it(bus):
 
 def test_a_channel_that_never_delivers_ends_the_acquisition_with_the_readings_so_far(bus):
     bus.never_ready(0, 1)
-    with pytest.raises(zelk.ReadyTimeout, match="channel 1 of board 0 delivered no count for 0.05 s") as timed_out:
+    with pytest.raises(zelk.ReadyTimeout, match=r"channel 1 of board 0 delivered no count for 0.05 s: its gate \(mode 1, parameter 10\) does not end within the 20 ms") as timed_out:
         zelk.acquire([(0, 0), (0, 1)], count=1000, timeout=0.05)
     assert isinstance(timed_out.value, TimeoutError)
     kept = timed_out.value.readings
@@ -117,7 +158,9 @@ def test_channels_from_boards_pairs_and_every_board(bus):
         (lambda: zelk.acquire(["0,0"], count=1), TypeError, "pairs"),
         (lambda: zelk.acquire([(0, 9)], count=1), zelk.NoSuchChannel, "channel 9"),
         (lambda: zelk.acquire([(2, 0)], count=1), zelk.BoardNotFound, "board 2 was not found"),
-        (lambda: zelk.acquire([(0, 0)], count=-1), ValueError, "count must be 0 or more"),
+        (lambda: zelk.acquire([(0, 0)], count=-1), ValueError, "count must be 1 or more"),
+        (lambda: zelk.acquire([(0, 0)], count=0), ValueError, "count must be 1 or more readings per channel, not 0"),
+        (lambda: zelk.stream([(0, 0)], count=0), ValueError, "count must be 1 or more"),
         (lambda: zelk.acquire([(0, 0)], count=2.5), TypeError, "count must be an integer"),
         (lambda: zelk.acquire([(0, 0)], duration=math.nan), ValueError, "duration must be"),
         (lambda: zelk.acquire([(0, 0)], count=1, timeout=0), ValueError, "timeout must be"),
@@ -139,11 +182,6 @@ def test_a_stream_checks_its_arguments_when_called(bus):
     assert bus.last_control(0, 1) == -1 and zelk.Channel(0, 1).configuration.param == 3
 
 
-def test_zero_readings_are_acquired_at_once(bus):
-    assert zelk.acquire([(0, 0)], count=0) == []
-    assert bus.seconds() == 0
-
-
 def test_a_stream_yields_as_the_counts_come_and_stops_when_left(bus):
     stream = zelk.stream([(0, 2)])
     first = next(stream)
@@ -156,10 +194,11 @@ def test_a_stream_yields_as_the_counts_come_and_stops_when_left(bus):
 
 def test_to_numpy_gives_one_row_per_reading():
     numpy = pytest.importorskip("numpy")
-    readings = [zelk.Reading(1.5, datetime(2026, 1, 2, 3, 4, 5, 678901, tzinfo=timezone.utc), 1, 2, 300)]
+    readings = [zelk.Reading(1.5, datetime(2026, 1, 2, 3, 4, 5, 678901, tzinfo=timezone.utc), 1, 2, 300, 0.0099, 300 / 0.0099)]
     table = zelk.to_numpy(readings)
-    assert table.dtype.names == ("time", "utc", "board", "channel", "count")
+    assert table.dtype.names == ("time", "utc", "board", "channel", "count", "gate_seconds", "rate_hz")
     assert (table["time"][0], table["board"][0], table["channel"][0], table["count"][0]) == (1.5, 1, 2, 300)
+    assert (table["gate_seconds"][0], table["rate_hz"][0]) == (0.0099, 300 / 0.0099)
     assert table["utc"][0] == numpy.datetime64("2026-01-02T03:04:05.678901")
     assert zelk.to_numpy([]).shape == (0,)
 

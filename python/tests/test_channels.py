@@ -4,6 +4,7 @@ failed, each refusal's own exception, a measurement by hand, the automatic cycle
 
 from __future__ import annotations
 
+import ctypes
 import math
 from fractions import Fraction
 
@@ -56,6 +57,9 @@ def test_boards_answers_without_unconfiguring_and_rediscover_unconfigures(bus):
         ((1, 5, -INF), "not -inf"),
         ((1, 5, 1.0, NAN), "extra1 must be a number, not NaN"),
         ((1, 5, 1.0, 0.0, NAN), "extra2 must be a number, not NaN"),
+        # A finite number that would round to infinity, as `zelk read --extra1` refuses it.
+        ((1, 5, 1.0, 3.4028236e38), "extra1 3.4028236e+38 is beyond the range of a 32-bit float (largest 3.4028235e+38)"),
+        ((1, 5, 1.0, 0.0, -1e300), "extra2 -1e+300 is beyond the range of a 32-bit float"),
     ],
 )
 def test_a_refused_configuration_names_the_rule_and_the_value(bus, arguments, rule):
@@ -76,7 +80,8 @@ def test_a_refused_configuration_names_the_rule_and_the_value(bus, arguments, ru
     [
         ((1, 16, 99.0, INF, -INF), (1, 16, 99.0, INF, -INF)),
         ((2, 24, 2.0**-126), (2, 24, 2.0**-126, 0.0, 0.0)),
-        ((2, 25, 1, -0.0, 1e300), (2, 25, 1.0, -0.0, INF)),  # 1e300 rounds to a single's inf
+        ((2, 25, 1, -0.0, 3.4028235e38), (2, 25, 1.0, -0.0, 3.4028234663852886e38)),  # the largest single
+        ((1, 5, 1.0, -3.40282356e38), (1, 5, 1.0, -3.4028234663852886e38, 0.0)),  # still rounds to it
         ((4, 1, 99.000001), (4, 1, 99.0, 0.0, 0.0)),  # rounds to 99.0 as a single
         ((3, 1, Fraction(3, 2)), (3, 1, 1.5, 0.0, 0.0)),  # any number, not only float
     ],
@@ -185,7 +190,7 @@ def test_a_measurement_by_hand(bus):
     assert (channel.status, channel.ready) == (0x05, False)
     with pytest.raises(zelk.NotReady, match="still counting: its gate has not ended"):
         channel.count
-    with pytest.raises(TimeoutError, match="did not become ready within 0.01 s") as timed_out:
+    with pytest.raises(TimeoutError, match=r"did not become ready within 0.01 s: its gate \(mode 1, parameter 5\) ends only after a start") as timed_out:
         channel.read(timeout=0.01)  # the virtual clock stands still
     assert isinstance(timed_out.value, zelk.ReadyTimeout)
     bus.advance_us(bus.gate_us(0x05))
@@ -196,22 +201,49 @@ def test_a_measurement_by_hand(bus):
     assert bus.starts(1, 2) == 1  # reading neither starts nor restarts
 
 
-def test_start_replaces_the_parameter_with_one_the_mode_admits_and_refuses_others(bus):
+def _configure_through_the_bare_library(board, channel, mode, param, value):
+    # Another user of the same library in this process (a C extension, say): the package never
+    # hears of this configuration.
+    library = ctypes.CDLL(zelk.library_path())
+    configure = library.zelk_configure_channel
+    configure.restype = ctypes.c_int32
+    configure.argtypes = [ctypes.c_int32] * 4 + [ctypes.c_float] * 3
+    assert configure(board, channel, mode, param, value, 0.0, 0.0) == 1
+
+
+@pytest.mark.parametrize("stored_by", ["the package", "the bare library"])
+def test_start_leaves_the_parameter_to_the_library_whoever_stored_the_configuration(bus, stored_by):
+    configurations = [(0, 3, 1, 5, 1.0), (0, 2, 2, 24, 0.5)]
+    for configuration in configurations:
+        if stored_by == "the package":
+            zelk.Channel(*configuration[:2]).configure(*configuration[2:])
+        else:
+            _configure_through_the_bare_library(*configuration)
     channel = zelk.Channel(0, 3)
-    channel.configure(1, 5, 1.0)
-    channel.start(9)
-    channel.start()
-    assert bus.last_control(0, 3) == 0x09
-    assert channel.configuration.param == 9
-    for param in (17, 0, -1, 2**32 + 3):
-        with pytest.raises(zelk.ConfigurationRefused, match=f"mode 1 admits parameter 1 to 16, not {param}; start\\(\\) with no parameter keeps the configured one \\(9\\)"):
-            channel.start(param)
-    assert bus.starts(0, 3) == 2  # the refused starts did not start it
-    zelk.Channel(0, 2).configure(2, 24, 0.5)
-    with pytest.raises(zelk.ConfigurationRefused, match="mode 2 admits parameter 24 or 25, not 5"):
-        zelk.Channel(0, 2).start(5)
-    zelk.Channel(0, 2).start(25)
-    assert bus.last_control(0, 2) == 0x20
+    # (parameter given, control byte the board then gets): one the mode admits replaces the
+    # stored one for good; -1, None and those the mode does not admit keep it.
+    for param, control in [(9, 0x09), (None, 0x09), (-1, 0x09), (17, 0x09), (0, 0x09),
+                           (2**32 + 3, 0x09), (16, 0x10), (-2**40, 0x10)]:
+        channel.start(param)
+        assert bus.last_control(0, 3) == control, param
+    assert bus.starts(0, 3) == 8  # the library refused none of them, nor did the package
+    mode_2 = zelk.Channel(0, 2)
+    for param, control in [(5, 0x00), (25, 0x20), (24 + 2**32, 0x20), (None, 0x20)]:
+        mode_2.start(param)  # mode 2: parameter 24 clears bit 5, 25 sets it
+        assert bus.last_control(0, 2) == control, param
+    assert bus.starts(0, 2) == 4
+    if stored_by == "the package":
+        assert (channel.configuration.param, mode_2.configuration.param) == (16, 25)
+    else:
+        assert (channel.configuration, mode_2.configuration) == (None, None)
+
+
+def test_start_is_refused_only_for_a_channel_the_library_refuses(bus):
+    with pytest.raises(zelk.ChannelNotConfigured, match="starting channel 1 of board 0"):
+        zelk.Channel(0, 1).start(5)
+    with pytest.raises(zelk.BoardNotFound, match="board 2 was not found"):
+        zelk.Channel(2, 0).start()
+    assert bus.starts(0, 1) == 0
 
 
 def test_the_automatic_cycle_starts_delivers_and_restarts(bus):
@@ -274,6 +306,14 @@ def test_board_location_is_where_the_simulated_bus_put_the_board(bus):
     # Windows of a bus's own, listed first to last: board 0 is the one listed last.
     assert bus.load("board 0x1230\nboard 0x4560\nboard 0x0010\n") == 3
     assert [zelk.Board(board).location.io_base for board in range(3)] == [0x0010, 0x4560, 0x1230]
+
+
+def test_a_location_shows_its_io_base_in_hexadecimal(bus):
+    assert repr(zelk.Location(1, 0, 0xE000)) == "Location(bus=1, slot=0, io_base=0xe000)"
+    assert repr(zelk.Location(3, 4, 0x10)) == "Location(bus=3, slot=4, io_base=0x0010)"
+    location = zelk.Board(1).location
+    assert str(location).endswith(f"io_base=0x{bus.io_base(1):04x})")
+    assert location == (location.bus, location.slot, bus.io_base(1))  # still the plain tuple
 
 
 def test_a_signal_handler_may_step_a_channel_inside_that_channels_own_step(bus):

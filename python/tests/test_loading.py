@@ -7,6 +7,7 @@ out as it would be installed."""
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -53,7 +54,6 @@ def test_the_search_order_of_an_installed_package():
         ("/home/me/zelk/build/src/libzelk.so.1", "the build folder of the checkout the package was installed from"),
     ]
     assert [candidate.by_name for candidate in found if candidate.path == "libzelk.so.1"] == [True]
-    assert all(candidate.needs_trust == ("/home/me" in candidate.path) for candidate in found)
 
 
 def test_the_search_order_of_a_checkout_on_windows():
@@ -155,18 +155,96 @@ def test_32_bit_windows_calls_the_functions_as_stdcall(monkeypatch):
     assert _native.opener_for(LINUX) is ctypes.CDLL
 
 
-@pytest.mark.skipif(not hasattr(os, "getuid"), reason="POSIX owners and modes")
-def test_a_recorded_checkout_that_anyone_may_write_to_is_not_loaded(tmp_path):
-    library = tmp_path / "checkout" / "build" / "src" / "libzelk.so.1"
-    library.parent.mkdir(parents=True)
+posix_owners = pytest.mark.skipif(not hasattr(os, "geteuid"), reason="POSIX owners and modes")
+ME = os.geteuid() if hasattr(os, "geteuid") else 0
+OTHER = 4242  # a uid nobody here has
+
+
+def accounts_with(members):
+    """This process's user, with every group holding `members` (None: a group nobody lists)."""
+    names = {ME: "me", OTHER: "alice"}
+    return _native.Accounts(ME, lambda gid: members, lambda uid: names.get(uid, str(uid)))
+
+
+@posix_owners
+@pytest.mark.parametrize(
+    "part, mode, members, refused",
+    [
+        ("folder", 0o755, frozenset({ME, OTHER}), None),
+        ("folder", 0o757, frozenset({ME}), "{part} is writable by every user"),
+        ("folder", 0o1777, frozenset({ME, OTHER}), None),  # sticky, as /tmp
+        ("folder", 0o775, frozenset({ME}), None),  # the user's own group
+        ("folder", 0o775, frozenset(), None),  # a group with nobody in it
+        ("folder", 0o775, frozenset({ME, OTHER}), "{part} is writable by the group {group}, which has members other than me: alice"),
+        ("folder", 0o775, frozenset({OTHER, -1}), "{part} is writable by the group {group}, which has members other than me: alice, a member the user database does not know"),
+        ("folder", 0o775, None, "{part} is writable by the group {group}, which this system does not list"),
+        ("file", 0o664, frozenset({ME, OTHER}), "{part} is writable by the group {group}, which has members other than me: alice"),
+        # The sticky bit protects a folder's entries; on the file itself it protects nothing.
+        ("file", 0o1666, frozenset({ME}), "{part} is writable by every user"),
+    ],
+)
+def test_a_library_that_someone_else_could_replace_is_refused(tmp_path, part, mode, members, refused):
+    library = tmp_path / "folder" / "libzelk.so.1"
+    library.parent.mkdir()
     library.write_bytes(b"")
-    assert _native.untrusted_reason(library) is None
-    (tmp_path / "checkout" / "build").chmod(0o777)
-    assert _native.untrusted_reason(library) == f"{tmp_path / 'checkout' / 'build'} is writable by every user"
-    loaded, failures = _native.load_from(
-        [_native.Candidate(str(library), "the recorded checkout", needs_trust=True)], LINUX, ctypes.CDLL
-    )
-    assert loaded is None and failures == [f"{library} (the recorded checkout): not loaded, {tmp_path / 'checkout' / 'build'} is writable by every user"]
+    changed = library if part == "file" else library.parent
+    changed.chmod(mode)
+    group = _native.group_name(changed.stat().st_gid)
+    reason = _native.untrusted_reason(library, accounts_with(members))
+    expected = None if refused is None else refused.format(part=changed, group=group)
+    assert reason == expected
+
+
+@posix_owners
+def test_a_link_is_judged_by_where_it_leads_too(tmp_path):
+    (tmp_path / "open").mkdir()
+    target = tmp_path / "open" / "libzelk.so.1"
+    target.write_bytes(b"")
+    (tmp_path / "safe").mkdir()
+    link = tmp_path / "safe" / "libzelk.so.1"
+    link.symlink_to(target)
+    accounts = accounts_with(frozenset({ME}))
+    assert _native.untrusted_reason(link, accounts) is None
+    (tmp_path / "open").chmod(0o777)
+    assert _native.untrusted_reason(link, accounts) == f"{tmp_path / 'open'} is writable by every user"
+
+
+@posix_owners
+def test_a_refused_file_is_named_with_why_and_never_opened_also_from_the_loader_path(tmp_path):
+    folder = tmp_path / "shared"
+    folder.mkdir()
+    library = folder / "libzelk.so.1"
+    library.write_bytes(b"")
+    folder.chmod(0o777)
+    opened = []
+
+    def opener(path):
+        opened.append(path)
+        raise AssertionError("a refused file was opened")
+
+    reason = f"not loaded, {folder} is writable by every user"
+    found = [
+        _native.Candidate(str(library), "ZELK_LIBRARY"),
+        _native.Candidate("libzelk.so.1", "the system loader's search", by_name=True),
+    ]
+    loaded, failures = _native.load_from(found, LINUX, opener, {"LD_LIBRARY_PATH": f"/nonexistent:{folder}"})
+    assert loaded is None and opened == []
+    assert failures == [f"{library} (ZELK_LIBRARY): {reason}", f"libzelk.so.1 (the system loader's search): {reason}"]
+
+
+@pytest.mark.parametrize(
+    "search, found",
+    [("", None), ("/nonexistent:{good}", "{good}"), ("{good}:{other}", "{good}"), (":{other}", "{here}")],
+)
+def test_the_loader_path_file_is_the_first_folder_that_holds_the_name(tmp_path, monkeypatch, search, found):
+    folders = {name: tmp_path / name for name in ("good", "other", "here")}
+    for folder in folders.values():
+        folder.mkdir()
+        (folder / "libzelk.so.1").write_bytes(b"")
+    monkeypatch.chdir(folders["here"])
+    environ = {"LD_LIBRARY_PATH": search.format(**folders)} if search else {}
+    expected = None if found is None else Path(found.format(**folders)) / "libzelk.so.1"
+    assert _native.loader_search_file("libzelk.so.1", environ) == expected
 
 
 # ---- real loads, each in a fresh interpreter --------------------------------------------
@@ -344,3 +422,56 @@ def test_the_build_records_the_checkout_unless_told_not_to(tmp_path, record, rec
     assert written.exists() == recorded
     if recorded:
         assert f"CHECKOUT = {str(checkout)!r}" in written.read_text()
+
+
+@contextlib.contextmanager
+def group_with_another_member(primary: bool):
+    """A new group and a new user in it (as their own group, or as a listed member): real
+    accounts, made and removed with Debian's tools."""
+    group, user = f"zelkg{os.getpid() % 100000}", f"zelku{os.getpid() % 100000}"
+    subprocess.run(["groupadd", group], check=True, capture_output=True)
+    try:
+        membership = ["-g", group] if primary else ["-N", "-G", group]
+        subprocess.run(
+            ["useradd", "-M", "-s", "/usr/sbin/nologin", *membership, user], check=True, capture_output=True
+        )
+        try:
+            yield group, user
+        finally:
+            subprocess.run(["userdel", user], check=True, capture_output=True)
+    finally:
+        subprocess.run(["groupdel", group], check=True, capture_output=True)
+
+
+as_root_with_account_tools = pytest.mark.skipif(
+    not hasattr(os, "geteuid") or os.geteuid() != 0 or shutil.which("useradd") is None,
+    reason="making a group and a second user needs root and useradd",
+)
+
+
+@linux_only
+@as_root_with_account_tools
+@pytest.mark.parametrize("primary", [True, False], ids=["own-group-of-the-member", "listed-member"])
+def test_a_folder_a_group_with_another_member_may_write_to_is_refused_until_the_bit_goes(
+    tmp_path, library_file, primary
+):
+    import grp
+
+    site = install_package(tmp_path / "site")
+    folder = tmp_path / "shared"
+    folder.mkdir()
+    shutil.copy(library_file, folder / "libzelk.so.1")
+    with group_with_another_member(primary) as (group, user):
+        os.chown(folder, 0, grp.getgrnam(group).gr_gid)
+        folder.chmod(0o775)
+        result = run_python(site, ZELK_LIBRARY=str(folder / "libzelk.so.1"))
+        assert result.returncode != 0
+        assert (
+            f"zelk cannot load the library that ZELK_LIBRARY names: {folder / 'libzelk.so.1'} (ZELK_LIBRARY):"
+            f" not loaded, {folder} is writable by the group {group}, which has members other than root: {user}"
+        ) in result.stderr
+        folder.chmod(0o755)
+        assert loaded_from(run_python(site, ZELK_LIBRARY=str(folder / "libzelk.so.1"))) == [
+            str(folder / "libzelk.so.1"),
+            str(BOARDS),
+        ]

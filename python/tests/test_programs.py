@@ -52,14 +52,18 @@ def test_plot_counts_draws_a_png_of_the_expected_size(tmp_path):
 def test_acquire_to_csv_writes_a_row_per_count_with_its_settings(tmp_path):
     result = run(EXAMPLES / "acquire_to_csv.py", "--count", "5", "--param", "4", "0,1", "1,2")
     assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines()[0] == "utc,time_seconds,board,channel,mode,param,count,gate_seconds,rate_hz"
     rows = list(csv.DictReader(io.StringIO(result.stdout)))
     assert len(rows) == 10
     assert {(row["board"], row["channel"], row["mode"], row["param"], row["count"]) for row in rows} == {
         ("0", "1", "1", "4", "80"),  # 20 kHz for 4 ms
         ("1", "2", "1", "4", "280"),  # 70 kHz for 4 ms
     }
-    times = [float(row["time_s"]) for row in rows]
+    times = [float(row["time_seconds"]) for row in rows]
     assert times == sorted(times) and times[0] == 0.0
+    for row in rows:  # the rate is the count over the gate, as printed to the microsecond
+        gate, rate = float(row["gate_seconds"]), float(row["rate_hz"])
+        assert gate > 0 and rate == pytest.approx(int(row["count"]) / gate, rel=2e-4), row
     assert all(datetime.fromisoformat(row["utc"]).utcoffset().total_seconds() == 0 for row in rows)
 
 
@@ -73,7 +77,7 @@ def test_list_and_count(tmp_path):
     result = run(EXAMPLES / "list_and_count.py", "1", "2")
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[0] == "2 board(s) found"
+    assert lines[0] == "2 boards found"
     assert re.fullmatch(r"  board 0: bus \d+, slot \d+, I/O base 0x[0-9a-f]{4}", lines[1])
     assert lines[-3:] == ["board 1 channel 2: count 70"] * 3
 

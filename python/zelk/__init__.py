@@ -10,7 +10,7 @@ Quick start
 
     readings = zelk.acquire([(0, 0), (0, 1)], count=50)   # 50 counts from each channel
     for reading in readings[:3]:
-        print(reading.time, reading.utc, reading.board, reading.channel, reading.count)
+        print(reading.utc, reading.board, reading.channel, reading.count, reading.rate_hz)
 
     channel = zelk.Channel(0, 1)                 # board 0, channel 1
     channel.configure(mode=1, param=5, value=1.0)
@@ -30,6 +30,12 @@ Importing zelk loads nothing; the first call that needs the library looks for it
 5. The installed prefixes sys.prefix, sys.base_prefix and /usr/local.
 6. The build folder of the source tree (build/src) when the package runs from a checkout,
    or was installed from one.
+
+A library runs its code as the user, so a file is loaded only when nobody else can replace it:
+the file and every folder above it belong to the user or root, and nobody else may write to
+them, neither every user nor a group with any other member (a folder with the sticky bit, such
+as /tmp, passes). This holds for a file the loader's search would take from LD_LIBRARY_PATH
+too. Any other file is passed over, and LibraryNotFound names it and why.
 
 If none loads, LibraryNotFound lists what was tried and why each failed, and says how to fix
 it. library_path() answers where the library in use came from, library_version() which
@@ -54,10 +60,12 @@ and restarts a channel not ready 20 ms after its start; it never waits.
 Acquiring data
 --------------
 acquire() and stream() run the automatic cycle over chosen channels and give Reading tuples
-(time, utc, board, channel, count). They learn each channel's gate from its start to its
-ready bit and sleep until the next gate is due to end, so they cost little processor time and
-few port accesses, and deliver each count within a fraction of a millisecond. to_numpy()
-turns readings into a numpy structured array (numpy is optional).
+(time, utc, board, channel, count, gate_seconds, rate_hz), in the units of `zelk watch --csv`.
+They learn each channel's gate from its start to its ready bit and sleep until the next gate
+is due to end, so they cost little processor time and few port accesses, and deliver each
+count within a fraction of a millisecond. Each reading's gate_seconds is that gate as this
+PC's looks bounded it (not the board's specification), and rate_hz the count over it.
+to_numpy() turns readings into a numpy structured array (numpy is optional).
 
 Errors
 ------

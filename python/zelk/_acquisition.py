@@ -26,17 +26,24 @@ DEFAULT_MODE = 1
 DEFAULT_PARAM = 10
 DEFAULT_VALUE = 1.0
 
-# The library restarts a channel that is not ready more than 20 ms (in its millisecond ticks)
-# after its start. Past this much time since the start the package knows, a step that delivered
-# nothing may have restarted the channel, so the start is no longer known exactly.
-_LIBRARY_RESTART_SECONDS = 0.020
-# How often a channel whose gate is not learned yet is looked at.
-_UNKNOWN_GATE_POLL_SECONDS = 0.0005
+# The library leaves a channel that is not ready alone while its start lies at most 20 ms back
+# in its millisecond ticks (READY_WAIT_MS in the core's channel/ready_wait.h, which the tests
+# hold this copy to), and restarts it after. Past this much time since the start the package
+# knows, a step that delivered nothing may have restarted the channel, so the start is no
+# longer known exactly.
+LIBRARY_READY_WAIT_MS = 20
+_LIBRARY_RESTART_SECONDS = LIBRARY_READY_WAIT_MS / 1000
+# How often a channel whose gate is not learned yet is looked at: the first reading's gate is
+# then bounded within a quarter millisecond (1.25 % of a 10 ms gate either way), at some 40
+# looks in a 10 ms gate.
+_UNKNOWN_GATE_POLL_SECONDS = 0.00025
 # How long before the expected end of a gate the loop wakes, and how often it then looks:
 # Python's sleep overshoots by some 50 to 100 microseconds, so waking a little early and
 # looking often keeps a delivery within a fraction of a millisecond of the gate's end.
 _EARLY_SECONDS = 0.0002
 _CLOSE_POLL_SECONDS = 0.0001
+# How far a gate's bounds may cross before they are taken to show a changed gate.
+_BOUNDS_SLACK_SECONDS = 0.001
 
 # The clocks and the pause of the loop; the tests put the simulator's virtual time here.
 monotonic = time.monotonic
@@ -48,12 +55,18 @@ def wall_clock() -> datetime:
 
 
 class Reading(NamedTuple):
-    """One count a channel delivered.
+    """One count a channel delivered, in the units of `zelk watch --csv`: seconds, UTC, hertz.
 
     ``time``: time.monotonic() seconds when the step that delivered it began; ``utc``: the same
     moment as a timezone-aware datetime in UTC (taken from the wall clock at the start of the
     acquisition plus the monotonic time since, so it never jumps); ``board``, ``channel``: the
     indices; ``count``: the count of the gate that had just ended, 0 to 16777215.
+
+    ``gate_seconds``: how long that gate was, from the channel's start to its ready bit, as the
+    acquisition's own looks at the channel bound it on this computer's clock (midway between
+    the latest look that found it counting and the earliest that found it ready); ``rate_hz``:
+    count / gate_seconds. They measure this PC's timing of the board, not the board's
+    specification; NaN when no look bounded the gate (a channel the library had to restart).
     """
 
     time: float
@@ -61,6 +74,8 @@ class Reading(NamedTuple):
     board: int
     channel: int
     count: int  # type: ignore[assignment]  # the field, in place of tuple.count()
+    gate_seconds: float
+    rate_hz: float
 
 
 ChannelsLike = Union[Channel, Board, Iterable[Union[Channel, Board, Sequence[int]]], None]
@@ -96,10 +111,18 @@ def chosen_channels(channels: ChannelsLike) -> List[Channel]:
 
 
 class _Tracked:
-    """One channel under acquisition and what is known of its gate."""
+    """One channel under acquisition and what is known of its gate.
+
+    A look that finds the channel counting ``since`` seconds after its start shows the gate is
+    longer; one that finds it ready shows the gate is at most that long. The gate does not
+    change while the channel is acquired, so the bounds of every gate add up: ``low`` is the
+    longest time at which a look found it counting, ``high`` the shortest at which one found it
+    ready.
+    """
 
     __slots__ = (
-        "channel", "started", "start_exact", "gate", "next_look", "delivered", "last_delivery"
+        "channel", "started", "start_exact", "gate", "next_look", "delivered", "last_delivery",
+        "low", "high",
     )
 
     def __init__(self, channel: Channel, started: float) -> None:
@@ -110,13 +133,40 @@ class _Tracked:
         self.next_look = started + _UNKNOWN_GATE_POLL_SECONDS
         self.delivered = 0
         self.last_delivery = started
+        self.low = 0.0
+        self.high = math.inf
 
-    def delivered_at(self, moment: float) -> None:
+    def measured_gate(self) -> float:
+        """The gate of the count just delivered: midway between the bounds, NaN with none."""
+        if self.high == math.inf:
+            return math.nan
+        if self.low <= 0.0:
+            return self.high
+        return (self.low + self.high) / 2
+
+    def _disagree(self, latest: float) -> None:
+        # A look's time since the start is off by the few microseconds a step takes, so bounds
+        # may cross by that much: they then meet at the latest look. Farther apart, the gate
+        # has changed (a new parameter, a clock step), and is learnt afresh from that look.
+        if abs(self.high - self.low) < _BOUNDS_SLACK_SECONDS:
+            self.low = self.high = latest
+        elif latest == self.high:
+            self.low = 0.0
+        else:
+            self.high = math.inf
+
+    def delivered_at(self, moment: float, restarted: float) -> float:
+        """The step that began at ``moment`` delivered and restarted the channel by
+        ``restarted``; answers the measured gate of the count it delivered."""
         observed = moment - self.started
         if self.start_exact:
             self.gate = observed if self.gate is None else min(self.gate, observed)
-        # The step that delivered started the next gate.
-        self.started = moment
+            self.high = min(self.high, observed)
+            if self.low >= self.high:
+                self._disagree(self.high)
+        measured = self.measured_gate()
+        # The step that delivered started the next gate, as its last access.
+        self.started = restarted
         self.start_exact = True
         self.last_delivery = moment
         self.delivered += 1
@@ -124,11 +174,17 @@ class _Tracked:
             self.next_look = moment + _UNKNOWN_GATE_POLL_SECONDS
         else:
             self.next_look = moment + self.gate - min(_EARLY_SECONDS, self.gate / 4)
+        return measured
 
     def nothing_at(self, moment: float) -> None:
-        if moment - self.started > _LIBRARY_RESTART_SECONDS:
+        since = moment - self.started
+        if since > _LIBRARY_RESTART_SECONDS:
             self.started = moment
             self.start_exact = False
+        elif self.start_exact:
+            self.low = max(self.low, since)
+            if self.low >= self.high:
+                self._disagree(self.low)
         if self.gate is None or not self.start_exact:
             self.next_look = moment + _UNKNOWN_GATE_POLL_SECONDS
         else:
@@ -173,8 +229,9 @@ def _checked_limits(
     if count is not None:
         if isinstance(count, bool) or not isinstance(count, int):
             raise TypeError(f"count must be an integer, not {type(count).__name__}")
-        if count < 0:
-            raise ValueError(f"count must be 0 or more readings per channel, not {count}")
+        # As `zelk watch --count`: an acquisition of no readings is a mistake, not a request.
+        if count < 1:
+            raise ValueError(f"count must be 1 or more readings per channel, not {count}")
     seconds = math.inf
     if duration is not None:
         seconds = float(duration)
@@ -201,8 +258,9 @@ def stream(
     """Runs the automatic cycle over the channels and yields each Reading as it is delivered.
 
     ``channels``: Channel or Board objects or (board, channel) pairs; None (the default) takes
-    every channel of every board found. ``count``: stop after this many readings per channel;
-    ``duration``: stop after this many seconds; neither: run until the caller stops iterating.
+    every channel of every board found. ``count``: stop after this many readings per channel,
+    1 or more (as `zelk watch --count`); ``duration``: stop after this many seconds; neither:
+    run until the caller stops iterating.
     ``timeout``: raise ReadyTimeout (a TimeoutError) when a channel delivers nothing for this
     many seconds. Settings (``mode``, ``param``, ``value``, ``extra1``, ``extra2``): when any
     is given, every channel is configured with them (the others from mode 1, param 10, value
@@ -223,16 +281,13 @@ def stream(
 def _readings(
     chosen: List[Channel], wanted: Optional[int], seconds: float, limit: float
 ) -> Iterator[Reading]:
-    if wanted == 0:
-        return
     began = monotonic()
     began_utc = wall_clock()
     end = began + seconds
     active: List[_Tracked] = []
     for channel in chosen:
-        moment = monotonic()
         channel.start()
-        active.append(_Tracked(channel, moment))
+        active.append(_Tracked(channel, monotonic()))
     while active:
         now = monotonic()
         if now >= end:
@@ -245,12 +300,13 @@ def _readings(
                 if moment - tracked.last_delivery > limit:
                     raise ReadyTimeout(
                         f"channel {tracked.channel.channel} of board {tracked.channel.board}"
-                        f" delivered no count for {limit:g} s: its gates do not end within the"
-                        " 20 ms after which the automatic cycle restarts a channel; configure a"
-                        " shorter gate, or check the board's gate input"
+                        f" delivered no count for {limit:g} s: its gate"
+                        f"{tracked.channel._gate_settings()} does not end within the"
+                        f" {LIBRARY_READY_WAIT_MS} ms after which the automatic cycle restarts a"
+                        " channel; configure a shorter gate, or check the board's gate input"
                     )
                 continue
-            tracked.delivered_at(moment)
+            gate = tracked.delivered_at(moment, monotonic())
             if wanted is not None and tracked.delivered >= wanted:
                 active.remove(tracked)
             yield Reading(
@@ -259,6 +315,8 @@ def _readings(
                 tracked.channel.board,
                 tracked.channel.channel,
                 delivered,
+                gate,
+                delivered / gate if gate > 0 else math.nan,
             )
         if not active:
             return
@@ -315,8 +373,8 @@ def acquire(
 
 def to_numpy(readings: Iterable[Reading]) -> Any:
     """The readings as a numpy structured array with the fields time (float64), utc
-    (datetime64[us], UTC), board, channel and count (int32). Needs numpy, which zelk itself
-    does not."""
+    (datetime64[us], UTC), board, channel and count (int32), gate_seconds and rate_hz
+    (float64). Needs numpy, which zelk itself does not."""
     try:
         import numpy
     except ImportError:
@@ -330,10 +388,12 @@ def to_numpy(readings: Iterable[Reading]) -> Any:
         ("board", "i4"),
         ("channel", "i4"),
         ("count", "i4"),
+        ("gate_seconds", "f8"),
+        ("rate_hz", "f8"),
     ]
     rows = [
         (reading.time, reading.utc.astimezone(timezone.utc).replace(tzinfo=None), reading.board,
-         reading.channel, reading.count)
+         reading.channel, reading.count, reading.gate_seconds, reading.rate_hz)
         for reading in readings
     ]
     return numpy.array(rows, dtype=numpy.dtype(fields))

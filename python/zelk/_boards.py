@@ -156,11 +156,15 @@ _configurations: Dict[Tuple[int, int], Configuration] = {}
 
 
 class Location(NamedTuple):
-    """Where a board was found: the bridge SDK's bus and slot numbers and its I/O base."""
+    """Where a board was found: the bridge SDK's bus and slot numbers and its I/O base, which
+    prints in hexadecimal, as every zelk program shows a port."""
 
     bus: int
     slot: int
     io_base: int
+
+    def __repr__(self) -> str:
+        return f"Location(bus={self.bus}, slot={self.slot}, io_base=0x{self.io_base:04x})"
 
 
 def _location(board: int) -> Optional[Location]:
@@ -267,6 +271,12 @@ class Channel:
     def _name(self) -> str:
         return f"channel {self._channel} of board {self._board}"
 
+    def _gate_settings(self) -> str:
+        # The settings that make the gate, as a message names them, when the package stored
+        # the configuration; nothing when another user of the library did.
+        known = _configurations.get((self._board, self._channel))
+        return "" if known is None else f" (mode {known.mode}, parameter {known.param})"
+
     @property
     def configuration(self) -> Optional[Configuration]:
         """The configuration stored through zelk since the last discovery, or None."""
@@ -284,8 +294,9 @@ class Channel:
 
         ``mode`` 1 to 4; ``param``: 1 to 16 for modes 1, 3 and 4, 24 or 25 for mode 2;
         ``value``: 1.0 to 99.0 for modes 1, 3 and 4, 2**-126 to 1.0 for mode 2; ``extra1`` and
-        ``extra2``: anything but NaN. Values are rounded to 32-bit floats, as the library takes
-        them. On the simulated boards mode 1 with parameter p gives a gate of p ms.
+        ``extra2``: anything but NaN, and no finite number beyond a 32-bit float's range
+        (3.4028235e38 is the largest; inf is taken). Values are rounded to 32-bit floats, as the
+        library takes them, and as `zelk` reads its options. On the simulated boards mode 1 with parameter p gives a gate of p ms.
 
         Raises ConfigurationRefused naming the rule that failed and the value given, leaving an
         earlier configuration wholly in place; TypeError for an argument that is not a number.
@@ -298,6 +309,10 @@ class Channel:
             _number(extra1, "extra1"),
             _number(extra2, "extra2"),
         )
+        for name, extra in (("extra1", given[3]), ("extra2", given[4])):
+            beyond = _rules.beyond_single(name, extra)
+            if beyond is not None:
+                raise ConfigurationRefused(f"configuration of {self._name()} refused: {beyond}")
         arguments = (_int32(given[0]), _int32(given[1]), *given[2:])
         with _calls:
             stored = _configure_channel(self._board, self._channel, *arguments)
@@ -319,28 +334,19 @@ class Channel:
     def start(self, param: Optional[int] = None) -> None:
         """Starts (or restarts) the channel: the board counts for one gate, then is ready.
 
-        ``param`` None keeps the configured parameter; a parameter the channel's mode admits
-        replaces it for this and every later start. A parameter the mode does not admit raises
-        ConfigurationRefused, and the channel is not started. Raises ChannelNotConfigured or
-        BoardNotFound when the library refuses the channel.
+        ``param`` None (or -1) keeps the configured parameter; a parameter the channel's mode
+        admits replaces it for this and every later start; any other parameter is ignored by
+        the library, which starts the channel with the configured one. The library is the
+        judge, whoever stored the configuration: start() raises ChannelNotConfigured or
+        BoardNotFound exactly when the library refuses the channel, and nothing else.
         """
-        key = (self._board, self._channel)
-        if param is None:
-            mode_param = _KEEP_STORED_PARAM
-        else:
-            mode_param = _integer(param, "param")
-            known = _configurations.get(key)
-            if known is not None and not _rules.mode_param_valid(known.mode, mode_param):
-                raise ConfigurationRefused(
-                    f"start of {self._name()} refused: {_rules.param_rule(known.mode, mode_param)};"
-                    f" start() with no parameter keeps the configured one ({known.param})"
-                )
-            mode_param = _int32(mode_param)
+        mode_param = _KEEP_STORED_PARAM if param is None else _int32(_integer(param, "param"))
         with _calls:
             started = _start(self._board, self._channel, mode_param)
             if started == 1:
+                key = (self._board, self._channel)
                 known = _configurations.get(key)
-                if known is not None and param is not None:
+                if known is not None and _rules.mode_param_valid(known.mode, mode_param):
                     _configurations[key] = known._replace(param=mode_param)
                 return
         raise _refusal(self._board, self._channel, f"starting {self._name()}")
@@ -400,8 +406,9 @@ class Channel:
             remaining = deadline - time.monotonic()
             if not remaining > 0:
                 raise ReadyTimeout(
-                    f"{self._name()} did not become ready within {seconds:g} s: a gate ends only"
-                    " after a start; start() it first, or wait longer"
+                    f"{self._name()} did not become ready within {seconds:g} s: its gate"
+                    f"{self._gate_settings()} ends only after a start; start() it first, or"
+                    " wait longer"
                 )
             time.sleep(min(remaining, _READY_POLL_SECONDS))
 

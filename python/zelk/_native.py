@@ -19,7 +19,21 @@ import sys
 import sysconfig
 import threading
 from pathlib import Path
-from typing import Callable, Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple
+from typing import (
+    Callable,
+    Dict,
+    FrozenSet,
+    List,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Tuple,
+)
+
+if sys.platform != "win32":
+    import grp
+    import pwd
 
 from ._errors import LibraryNotFound
 from ._version import warn_if_other_version
@@ -63,8 +77,7 @@ class Candidate(NamedTuple):
 
     path: str  # a file path, or a bare file name that the system loader looks up itself
     place: str  # why it is tried, as the message names it
-    by_name: bool = False  # handed to the loader's own search: no file to check first
-    needs_trust: bool = False  # lies outside the package and the system: checked first
+    by_name: bool = False  # handed to the loader's own search
 
 
 class System(NamedTuple):
@@ -187,13 +200,8 @@ def candidates(
             found.append(Candidate(str(file), place))
     if checkout_recorded is not None and checkout_recorded != checkout:
         for file in build_files(checkout_recorded, system):
-            found.append(
-                Candidate(
-                    str(file),
-                    "the build folder of the checkout the package was installed from",
-                    needs_trust=True,
-                )
-            )
+            place = "the build folder of the checkout the package was installed from"
+            found.append(Candidate(str(file), place))
     unique: List[Candidate] = []
     seen = set()
     for candidate in found:
@@ -203,25 +211,111 @@ def candidates(
     return unique
 
 
-def untrusted_reason(path: Path) -> Optional[str]:
-    """Why a file outside the package and the system must not be loaded, or None.
+class Accounts(NamedTuple):
+    """Whose the library may be: the user it would run as, and who belongs to a group."""
 
-    The recorded checkout is a path from the machine the package was built on; someone else
-    may own it here. Only a file that the user or root owns, in folders that the user or root
-    owns and nobody else may write to, is loaded from there.
-    """
-    if not hasattr(os, "getuid"):
+    uid: int
+    # The users (uids) of a group, those it lists and those whose own group it is; None when
+    # the system does not know the group, so that nobody can say who may write through it.
+    members_of: Callable[[int], Optional[FrozenSet[int]]]
+    name_of: Callable[[int], str]
+
+
+def group_members(gid: int) -> Optional[FrozenSet[int]]:
+    try:
+        listed = grp.getgrgid(gid).gr_mem
+    except KeyError:
         return None
-    owners = (os.getuid(), 0)
-    for part in [path, *path.parents]:
+    members = {entry.pw_uid for entry in pwd.getpwall() if entry.pw_gid == gid}
+    for name in listed:
+        try:
+            members.add(pwd.getpwnam(name).pw_uid)
+        except KeyError:
+            members.add(-1)  # a member the user database does not know: someone else
+    return frozenset(members)
+
+
+def user_name(uid: int) -> str:
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return str(uid)
+
+
+def group_name(gid: int) -> str:
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+def this_user() -> Optional[Accounts]:
+    """The process's user, or None where files have no POSIX owners (Windows)."""
+    if not hasattr(os, "geteuid"):
+        return None
+    return Accounts(os.geteuid(), group_members, user_name)
+
+
+def _folders_and_file(path: Path) -> List[Path]:
+    """The file and every folder above it, as named and as the links lead: a link in a safe
+    folder may point into one that is not."""
+    parts: List[Path] = []
+    for chain in (Path(os.path.abspath(path)), Path(os.path.realpath(path))):
+        for part in [chain, *chain.parents]:
+            if part not in parts:
+                parts.append(part)
+    return parts
+
+
+def untrusted_reason(path: Path, accounts: Optional[Accounts] = None) -> Optional[str]:
+    """Why the library file must not be loaded, or None.
+
+    Loading a library runs its code as the user. So it is loaded only when nobody else can
+    replace it: the file and every folder above it belong to the user or root, and nobody else
+    may write to them, neither every user nor a group with a member other than the user. A
+    folder with the sticky bit (/tmp) lets nobody remove or rename the entries of others, so
+    its write bits replace nothing of the user's.
+    """
+    accounts = accounts if accounts is not None else this_user()
+    if accounts is None:
+        return None
+    owners = (accounts.uid, 0)
+    for part in _folders_and_file(path):
         try:
             status = part.stat()
         except OSError:
             return None  # not there: the load reports it as missing
         if status.st_uid not in owners:
-            return f"{part} belongs to another user"
-        if status.st_mode & stat.S_IWOTH and not status.st_mode & stat.S_ISVTX:
+            return f"{part} belongs to another user, {accounts.name_of(status.st_uid)}"
+        if stat.S_ISDIR(status.st_mode) and status.st_mode & stat.S_ISVTX:
+            continue
+        if status.st_mode & stat.S_IWOTH:
             return f"{part} is writable by every user"
+        if status.st_mode & stat.S_IWGRP:
+            members = accounts.members_of(status.st_gid)
+            group = group_name(status.st_gid)
+            if members is None:
+                return f"{part} is writable by the group {group}, which this system does not list"
+            others = sorted(accounts.name_of(uid) for uid in members - {accounts.uid} if uid >= 0)
+            if -1 in members:
+                others.append("a member the user database does not know")
+            if others:
+                return (
+                    f"{part} is writable by the group {group}, which has members other than"
+                    f" {accounts.name_of(accounts.uid)}: {', '.join(others)}"
+                )
+    return None
+
+
+def loader_search_file(name: str, environ: Mapping[str, str]) -> Optional[Path]:
+    """The file the system loader would take for a bare name from LD_LIBRARY_PATH, the one
+    part of its search that a user sets (an empty entry is the current folder); None when it
+    takes the name from the system's own folders, which only root can change."""
+    search = environ.get("LD_LIBRARY_PATH", "")
+    for folder in search.split(":") if search else []:
+        file = Path(folder or os.getcwd()) / name
+        if file.is_file():
+            return file
     return None
 
 
@@ -289,22 +383,31 @@ class Loaded(NamedTuple):
 
 
 def load_from(
-    found: Sequence[Candidate], system: System, opener: Opener
+    found: Sequence[Candidate],
+    system: System,
+    opener: Opener,
+    environ: Mapping[str, str] = os.environ,
+    accounts: Optional[Accounts] = None,
 ) -> Tuple[Optional[Loaded], List[str]]:
     """Loads the first candidate that loads and is a zelk library; answers it (or None) and,
-    for every candidate that failed, a line naming it and why."""
+    for every candidate that failed, a line naming it and why. A file that someone else could
+    replace is not loaded (untrusted_reason), also when the loader's search would find it."""
     failures: List[str] = []
     for candidate in found:
         label = f"{candidate.path} ({candidate.place})"
-        if not candidate.by_name:
-            if not os.path.exists(candidate.path):
-                failures.append(f"{label}: no such file")
-                continue
-            if candidate.needs_trust:
-                reason = untrusted_reason(Path(candidate.path))
-                if reason is not None:
-                    failures.append(f"{label}: not loaded, {reason}")
-                    continue
+        file: Optional[Path] = None
+        if candidate.by_name:
+            if system.platform != "win32":
+                file = loader_search_file(candidate.path, environ)
+        elif not os.path.exists(candidate.path):
+            failures.append(f"{label}: no such file")
+            continue
+        else:
+            file = Path(candidate.path)
+        reason = untrusted_reason(file, accounts) if file is not None else None
+        if reason is not None:
+            failures.append(f"{label}: not loaded, {reason}")
+            continue
         try:
             library = opener(candidate.path)
         except OSError as error:
@@ -350,7 +453,7 @@ def search_and_load(
 ) -> Loaded:
     """The whole search; raises LibraryNotFound naming every place tried and the fix."""
     found = candidates(environ, package_dir, system, prefixes, checkout_recorded, find_library)
-    loaded, failures = load_from(found, system, opener)
+    loaded, failures = load_from(found, system, opener, environ)
     if loaded is None:
         raise LibraryNotFound(failure_message(found, failures, system))
     return loaded

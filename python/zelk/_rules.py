@@ -3,8 +3,9 @@
 
 The library only answers whether it stored a configuration; these rules, tested in the
 library's order, tell the caller why not, with the value given. The library stays the judge:
-they are consulted only after it has refused (and by start(), which the library would let
-ignore a parameter silently).
+they are consulted only after it has refused, and by start() only to keep the package's copy
+of a configuration as the library keeps it. What the package judges itself is the rounding of
+a Python float to the library's 32-bit floats, as the zelk tool judges its decimals.
 """
 
 from __future__ import annotations
@@ -28,6 +29,21 @@ MODE_VALUE_HIGH = 99.0
 def as_single(value: float) -> float:
     """The value as the library receives it: rounded to a 32-bit float."""
     return ctypes.c_float(value).value
+
+
+LARGEST_SINGLE = 3.4028234663852886e38
+
+
+def beyond_single(name: str, number: float) -> Optional[str]:
+    """Why a finite number cannot be taken as a 32-bit float, or None: `zelk` takes a decimal
+    that rounds to a finite 32-bit float as that float (3.4028235e38 is the largest), and
+    refuses one that would round to infinity, which only inf itself means."""
+    if math.isfinite(number) and math.isinf(as_single(number)):
+        return (
+            f"{name} {number!r} is beyond the range of a 32-bit float (largest"
+            f" {LARGEST_SINGLE:.8g}); give inf for infinity"
+        )
+    return None
 
 
 def mode_param_valid(mode: int, mode_param: int) -> bool:

@@ -5,12 +5,14 @@
 # sim_control.h, at most 11, which the Windows .def lists too), and the test bed's libPlxApi.so
 # the same and the clock functions of tests/testbed/testbed_control.h. The zelk tool exports no
 # SDK operation and no zelk_ function, built and installed: its commands reach the library as
-# any program does, and the doctor's copy of the library keeps names of its own.
-# Installed, the build holds nothing of the test bed (scripts/testbed-absent).
+# any program does, and the doctor's copy of the library keeps names of its own. Every ELF file
+# built and installed has only absolute or $ORIGIN run path entries, none empty
+# (scripts/check-runpaths), and the check itself refuses the ones it must. Installed, the build
+# holds nothing of the test bed (scripts/testbed-absent).
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" binutils
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target zelk PlxApi zelk_testbed_plxapi zelk_tool zelk_bus_words -j "$(jobs_count)"
+cmake --build build -j "$(jobs_count)"
 
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | sort; }
 differs() {
@@ -56,10 +58,27 @@ for tool in build/tools/zelk "$installed/bin/zelk"; do
     differs "$tool" "" "$tool_names" && exit 1
 done
 
+echo "exports as declared"
+
+echo "--- run paths: the check refuses an empty or relative entry"
+probe=$(mktemp -d)
+trap 'rm -rf "$installed" "$probe"' EXIT
+echo 'int main(void) { return 0; }' >"$probe/main.c"
+for entry in '/usr/lib:' ':/usr/lib' '/usr/lib::/lib' 'lib' '$ORIGINlib' '$ORIGIN/../lib'; do
+    cc "$probe/main.c" -o "$probe/main" "-Wl,-rpath,$entry"
+    status=0
+    scripts/check-runpaths "$probe" >/dev/null 2>&1 || status=$?
+    expected=1
+    [ "$entry" = '$ORIGIN/../lib' ] && expected=0
+    echo "[$entry]: exit $status"
+    [ "$status" -eq "$expected" ] || { echo "check-runpaths: exit $status for [$entry], not $expected" >&2; exit 1; }
+done
+
+echo "--- run paths of the build tree and of an install tree"
+cmake --install build --prefix "$installed" >/dev/null
+scripts/check-runpaths build "$installed"
+
 echo "--- the install tree: nothing of the test bed"
 # The test bed is built beside the simulator for the tests; installed, every component of this
 # build (tests included) holds none of it.
-everything=$installed/everything
-cmake --install build --prefix "$everything" >/dev/null
-bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$everything"
-echo "exports as declared"
+bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$installed"

@@ -35,6 +35,20 @@ ZELK_LIBRARY=/nonexistent/libzelk.so.1 "$work/fresh/bin/python" -c "import zelk;
     >"$work/help.txt"
 echo "help(zelk): $(wc -l <"$work/help.txt") lines, beginning: $(head -n 4 "$work/help.txt" | tail -n 1)"
 
+echo "--- the README's install lines, as written, in a folder of their own"
+# The lines of the README's block under "### From Python": the packages of its apt line, then
+# every line after the build, run in a copy of the tree's python/ folder.
+readme_block=$(awk '/^### From Python$/ { on = 1 } on && /^```sh$/ { inside = 1; next }
+    inside && /^```$/ { exit } inside { print }' README.md)
+apt_line=$(grep '^sudo apt install ' <<<"$readme_block")
+[ -n "$apt_line" ] || { echo "README: no apt line under ### From Python" >&2; exit 1; }
+read -ra readme_packages <<<"${apt_line#sudo apt install }"
+need_packages "${readme_packages[@]}"
+mkdir -p "$work/readme"
+cp -r python "$work/readme/python"
+grep -v -e '^sudo apt install ' -e '^cmake ' <<<"$readme_block" >"$work/readme/lines.sh"
+(cd "$work/readme" && env -u ZELK_LIBRARY PATH="/usr/bin:$PATH" bash -euo pipefail lines.sh)
+
 echo "--- the installed package finds the build's library (no ZELK_LIBRARY)"
 env -u ZELK_LIBRARY -u LD_LIBRARY_PATH "$work/fresh/bin/python" -c '
 import zelk
@@ -43,6 +57,16 @@ times = [reading.time for reading in readings]
 assert len(readings) == 50 and all(a < b for a, b in zip(times, times[1:])), readings
 print(f"library {zelk.library_path()}: {len(readings)} readings, times increasing over"
       f" {times[-1] - times[0]:.3f} s, first {readings[0]}")'
+
+echo "--- board 1 channel 2 on the real clock: its readings' gates and rates (figures only)"
+env -u ZELK_LIBRARY -u ZELK_SIM_CONFIG ZELK_SIM_BOARDS=2 "$work/fresh/bin/python" -c '
+import zelk
+readings = zelk.acquire([(1, 2)], count=100)
+gates = [reading.gate_seconds for reading in readings]
+rates = [reading.rate_hz for reading in readings]
+print(f"{len(readings)} readings of {readings[0].count}: gate {min(gates) * 1e3:.3f} to"
+      f" {max(gates) * 1e3:.3f} ms, rate {min(rates) / 1e3:.2f} to {max(rates) / 1e3:.2f} kHz"
+      " (the simulated board: 10 ms, 70 kHz)")'
 
 echo "--- pytest on the installed package"
 "$python" -m venv --system-site-packages "$work/tests"

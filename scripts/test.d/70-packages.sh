@@ -4,9 +4,10 @@
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the
 # tool on the real boards' provider (none here), the same library on simulated boards under
 # zelk-sim, a C program built with pkg-config and with find_package, the Python module, the
-# manual pages, a clean removal; the installed simulator refuses the test bed's statements. Each
-# Windows zip holds its build's `cmake --install` tree, file for file, and neither puts a
-# PlxApi.dll beside zelk.dll. No package and no install tree holds anything of the test bed.
+# manual pages, a clean removal; no ELF file in them has an empty or relative run path entry;
+# the installed simulator refuses the test bed's statements. Each Windows zip holds its build's
+# `cmake --install` tree, file for file, and neither puts a PlxApi.dll beside zelk.dll. No
+# package and no install tree holds anything of the test bed.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux
 bash scripts/package
@@ -18,6 +19,14 @@ report=$(lintian --fail-on error build/packages/*.deb 2>&1) || status=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || { echo "lintian finds errors in the packages" >&2; exit 1; }
 echo "lintian: no error"
+
+echo "--- run paths of the packages' ELF files"
+unpacked=$(mktemp -d)
+for deb in build/packages/*.deb; do
+    dpkg-deb -x "$deb" "$unpacked"
+done
+scripts/check-runpaths "$unpacked"
+rm -rf "$unpacked"
 
 echo "--- the packages installed in a throwaway root"
 work=$(mktemp -d)
@@ -67,11 +76,11 @@ done
 
 flags=$(pkg-config --cflags --libs zelk)
 cc -std=c99 -Wall -Werror examples/list_and_count.c $flags -o list_and_count
-expect "a C program on the real boards' provider" 1 "^0 board\(s\) found" ./list_and_count 1 2
+expect "a C program on the real boards' provider" 1 "^0 boards found" ./list_and_count 1 2
 expect "a C program under zelk-sim" 0 "board 1 channel 2: count [0-9]+" zelk-sim ./list_and_count 1 2
 cmake -S examples -B examples-build -G Ninja >/dev/null
 cmake --build examples-build >/dev/null
-expect "a CMake program (find_package) under zelk-sim" 0 "^3 board\(s\) found" \
+expect "a CMake program (find_package) under zelk-sim" 0 "^3 boards found" \
     zelk-sim --boards 3 examples-build/list_and_count 1 2
 
 # The files the process mapped: the installed library, and the provider it was given.
@@ -83,6 +92,12 @@ expect "the Python module under zelk-sim" 0 "^2 $library /usr/lib/[^ ]*/zelk/sim
 
 expect "man -w zelk" 0 "^/usr/share/man/man1/zelk\.1\.gz$" man -w zelk
 expect "man -w zelk-sim" 0 "^/usr/share/man/man1/zelk-sim\.1\.gz$" man -w zelk-sim
+for command in boards read watch doctor; do
+    expect "man -w zelk-$command" 0 "^/usr/share/man/man1/zelk-$command\.1\.gz$" \
+        man -w "zelk-$command"
+done
+expect "man zelk-watch: its own options" 0 "^ +--csv" man zelk-watch
+expect "man zelk-read: the exit status to code 4" 0 "^ +4 +output +lost" man zelk-read
 
 dpkg --purge python3-zelk zelk-tools zelk-simulator libzelk-dev libzelk1 >/tmp/dpkg.log 2>&1 ||
     { cat /tmp/dpkg.log; fail "dpkg --purge"; }

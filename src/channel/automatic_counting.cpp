@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "channel/channel_lookup.h"
 #include "channel/checked_channel.h"
+#include "channel/ready_wait.h"
 
 namespace {
-
-// A channel that has not become ready is left alone for this long after its last start.
-constexpr uint32_t READY_WAIT_MS = 20;
 
 constexpr int32_t REFUSED = -1;
 

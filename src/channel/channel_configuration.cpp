@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "channel/channel_lookup.h"
 #include "channel/channel_rules.h"
+#include "channel/ready_wait.h"
 #include "platform/tick_count.h"
-
-// A configured channel's start stamp lies this far in the past, one past the automatic cycle's
-// 20 ms wait, so the first automatic step starts the channel at once.
-constexpr uint32_t CONFIGURATION_STAMP_AGE = 21;
 
 extern "C" int32_t ZELK_CALL zelk_configure_channel(int32_t board, int32_t channel, int32_t mode,
                                                     int32_t mode_param, float mode_value,
@@ -20,6 +17,6 @@ extern "C" int32_t ZELK_CALL zelk_configure_channel(int32_t board, int32_t chann
     record->mode_value = mode_value;
     record->extra_value_1 = extra_value_1;
     record->extra_value_2 = extra_value_2;
-    record->started_at = static_cast<uint32_t>(GetTickCount()) - CONFIGURATION_STAMP_AGE;
+    record->started_at = static_cast<uint32_t>(GetTickCount()) - RESTART_AFTER_MS;
     return 1;
 }

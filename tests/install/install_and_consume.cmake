@@ -71,7 +71,7 @@ function(check_example program)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${program} answered ${result}")
   endif()
-  if(NOT output MATCHES "^${BOARDS} board\\(s\\) found\n")
+  if(NOT output MATCHES "^${BOARDS} boards found\n")
     message(FATAL_ERROR "${program} did not find the ${BOARDS} simulated boards")
   endif()
   string(REGEX MATCHALL "board 1 channel 2: count [0-9]+\n" counts "${output}")
@@ -98,6 +98,25 @@ if(ZELK_TOOL_FILES)
                           "${output}")
     endif()
   endif()
+endif()
+
+# --- the Python package: a prefix that no Python searches gets the PYTHONPATH to use, printed by
+# the install, and with it the installed package finds the library of its own prefix
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component python)
+if(NOT output MATCHES "zelk: the Python package is in ([^,]+), where ([^ ]+) does not look: use it with PYTHONPATH=([^\n]+)\n")
+  message(FATAL_ERROR "the install of the Python package named no PYTHONPATH:\n${output}")
+endif()
+set(python_dir ${CMAKE_MATCH_1})
+set(python ${CMAKE_MATCH_2})
+if(NOT CMAKE_MATCH_3 STREQUAL python_dir OR NOT EXISTS ${python_dir}/zelk/__init__.py)
+  message(FATAL_ERROR "PYTHONPATH=${CMAKE_MATCH_3} is not where the package went:\n${output}")
+endif()
+execute_process(COMMAND ${on_simulator} ${launcher} ${CMAKE_COMMAND} -E env --unset=ZELK_LIBRARY
+                        PYTHONPATH=${CMAKE_MATCH_3} ${python} -c
+                        "import zelk; print(zelk.boards(), 'boards,', zelk.library_path())"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "${BOARDS} boards, ${library_dir}/libzelk.so.1\n")
+  message(FATAL_ERROR "the installed package under PYTHONPATH answered ${result}: ${output}${errors}")
 endif()
 
 # --- find_package

@@ -27,6 +27,11 @@ echo "--- the bus the options describe"
 expect 0 "^2 boards$" "$launcher" "$tool" boards
 expect 1 "^0 boards$" "$launcher" --boards 0 "$tool" boards
 expect 0 "^6 boards$" "$launcher" --boards=6 "$tool" boards
+# Its numbers read as zelk reads them: a sign and leading zeros, decimal.
+expect 0 "^3 boards$" "$launcher" --boards +3 "$tool" boards
+expect 0 "^7 boards$" "$launcher" --boards 007 "$tool" boards
+# 16, the simulator's most: zelk keeps 8 of them, and names the others.
+expect 0 "^not opened: .*: zelk keeps 8 boards" "$launcher" --boards 16 "$tool" boards
 expect 0 "^8 boards$" "$launcher" --config "$bus_file" "$tool" boards
 expect 0 "^5 boards$" env ZELK_SIM_BOARDS=5 "$launcher" "$tool" boards
 expect 0 "^3 boards$" env ZELK_SIM_CONFIG=/nonexistent "$launcher" --boards 3 "$tool" boards
@@ -41,8 +46,12 @@ expect 0 "LD_LIBRARY_PATH=[^ ]*/providers/simulator:/elsewhere COMMAND" \
 
 echo "--- its own failures: 125, and the command does not run"
 expect 125 "unknown option --bords" "$launcher" --bords 2 "$tool" boards
-expect 125 "not a number of boards" "$launcher" --boards two "$tool" boards
-expect 125 "not a number of boards" "$launcher" --boards "" "$tool" boards
+expect 125 "^zelk-sim: --boards: two is not a whole number from 0 to 16$" "$launcher" --boards two "$tool" boards
+expect 125 "^zelk-sim: --boards: \"\" is not a whole number from 0 to 16$" "$launcher" --boards "" "$tool" boards
+expect 125 "^zelk-sim: --boards: 17 is not a whole number from 0 to 16$" "$launcher" --boards 17 "$tool" boards
+expect 125 "^zelk-sim: --boards: -1 is not a whole number from 0 to 16$" "$launcher" --boards -1 "$tool" boards
+expect 125 "^zelk-sim: --boards: 0x3 is not a whole number from 0 to 16$" "$launcher" --boards 0x3 "$tool" boards
+expect 125 "is not a whole number from 0 to 16" "$launcher" --boards 99999999999999999999 "$tool" boards
 expect 125 "needs a number" "$launcher" --boards
 expect 125 "exclude each other" "$launcher" --boards 2 --config "$bus_file" "$tool" boards
 expect 125 "no readable file" "$launcher" --config /nonexistent.conf "$tool" boards

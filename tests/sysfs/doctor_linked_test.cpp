@@ -80,7 +80,7 @@ TEST(doctor_linked, names_each_operation_the_provider_lacks_where_discovery_need
         {"nothing",
          [](provider_operations &) {},
          1,
-         {"discovery: counted 1 PCI 9050 bridges (0x10b5:0x9050); searched index 0\n"
+         {"discovery: counted 1 PCI 9050 bridge (0x10b5:0x9050); searched index 0\n"
           "  bus 2, slot 0  0x10b5:0x9050 PCI 9050 bridge\n"
           "    board 0: opens\n"
           "    discovery: bridge index 0; config 0x2c = 0x249610b5, config 0x18 = 0x0000e001; "

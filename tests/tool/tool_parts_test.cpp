@@ -2,6 +2,8 @@
 // The tool's small parts, each from a table of cases: wall-clock text, sparklines, the reading
 // of numeric options, the explanation of a refused configuration, and PCI addresses.
 #include "commands/configuration_rules.h"
+#include "commands/did_you_mean.h"
+#include "commands/exit_codes.h"
 #include "commands/number_options.h"
 #include "platform/sdk_provider.h"
 #include "watch/sparkline.h"
@@ -11,6 +13,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +58,8 @@ TEST(sparkline, scales_between_the_lowest_and_highest_cell_shown) {
     }
 }
 
+// One syntax for every numeric option: decimal digits, a sign, and for real numbers a point and
+// an exponent; nothing else, and the same message for every refusal.
 TEST(number_options, whole_and_real_numbers_are_read_strictly) {
     struct number_case {
         std::string text;
@@ -64,14 +70,31 @@ TEST(number_options, whole_and_real_numbers_are_read_strictly) {
              number_case{"3", "", ""},
              number_case{"+3", "", ""},
              number_case{"0", "", ""},
+             number_case{"007", "", ""},
              number_case{"8", "8 is not a whole number from 0 to 7", ""},
              number_case{"-1", "-1 is not a whole number from 0 to 7",
                          "-1 is not a number from 0 to 100"},
              number_case{"", "\"\" is not a whole number from 0 to 7",
                          "\"\" is not a number from 0 to 100"},
              number_case{"2.5", "2.5 is not a whole number from 0 to 7", ""},
+             number_case{".5", ".5 is not a whole number from 0 to 7", ""},
+             number_case{"5.", "5. is not a whole number from 0 to 7", ""},
+             number_case{"1e2", "1e2 is not a whole number from 0 to 7", ""},
+             number_case{"2.5E-1", "2.5E-1 is not a whole number from 0 to 7", ""},
+             number_case{".", ". is not a whole number from 0 to 7",
+                         ". is not a number from 0 to 100"},
+             number_case{"1e", "1e is not a whole number from 0 to 7",
+                         "1e is not a number from 0 to 100"},
+             number_case{"e5", "e5 is not a whole number from 0 to 7",
+                         "e5 is not a number from 0 to 100"},
              number_case{" 2", " 2 is not a whole number from 0 to 7",
                          " 2 is not a number from 0 to 100"},
+             number_case{"2 ", "2  is not a whole number from 0 to 7",
+                         "2  is not a number from 0 to 100"},
+             number_case{"0x10", "0x10 is not a whole number from 0 to 7",
+                         "0x10 is not a number from 0 to 100"},
+             number_case{"0x1p3", "0x1p3 is not a whole number from 0 to 7",
+                         "0x1p3 is not a number from 0 to 100"},
              number_case{"nan", "nan is not a whole number from 0 to 7",
                          "nan is not a number from 0 to 100"},
              number_case{"inf", "inf is not a whole number from 0 to 7",
@@ -91,16 +114,45 @@ TEST(number_options, whole_and_real_numbers_are_read_strictly) {
     }
 }
 
-TEST(number_options, floats_keep_nan_and_infinities_for_the_library_to_judge) {
-    for (const char *accepted : {"1", "-0", "nan", "inf", "-inf", "3.4e38", "1e-45"}) {
-        EXPECT_EQ(float_problem(accepted), "") << accepted;
+// A decimal that rounds to a finite float is that float, as every float parser reads it; one
+// that rounds to an infinity is refused; NaN and the infinities, written so, are floats for the
+// library's rules to judge.
+TEST(number_options, a_decimal_is_the_float_it_rounds_to) {
+    struct float_case {
+        std::string text;
+        std::optional<float> value;
+    };
+    for (const float_case &wanted : {
+             float_case{"1", 1.0F},
+             float_case{"-0", -0.0F},
+             float_case{"3.4028235e38", FLT_MAX}, // FLT_MAX written shortest, above it exactly
+             float_case{"-3.4028235e38", -FLT_MAX},
+             float_case{"3.40282356e38", FLT_MAX}, // still below half way to the next power of 2
+             float_case{"3.4028236e38", std::nullopt}, // past it: an infinity
+             float_case{"1e39", std::nullopt},
+             float_case{"1e-46", 0.0F},       // rounds to zero, a finite float
+             float_case{"1.4e-45", 1.4e-45F}, // the least subnormal
+             float_case{"0.1", 0.1F},
+             float_case{"inf", INFINITY},
+             float_case{"-Infinity", -INFINITY},
+             float_case{"0x1p3", std::nullopt},
+             float_case{"one", std::nullopt},
+         }) {
+        SCOPED_TRACE(wanted.text);
+        const std::optional<float> value = float_number(wanted.text);
+        ASSERT_EQ(value.has_value(), wanted.value.has_value());
+        if (value) {
+            EXPECT_EQ(std::memcmp(&*value, &*wanted.value, sizeof(float)), 0)
+                << *value << " is not " << *wanted.value << " bit for bit";
+        }
     }
-    EXPECT_EQ(float_problem("1e39"),
-              "1e39 is beyond the range of a 32-bit float (3.402823466e+38)");
-    EXPECT_EQ(float_problem("-1e300"),
-              "-1e300 is beyond the range of a 32-bit float (3.402823466e+38)");
-    EXPECT_EQ(float_problem("1e999"),
-              "1e999 is beyond the range of a 32-bit float (3.402823466e+38)");
+    EXPECT_TRUE(std::isnan(*float_number("NaN")));
+    EXPECT_EQ(float_problem("3.4028235e38"), "");
+    EXPECT_EQ(float_problem("1e39"), "1e39 is beyond the range of a 32-bit float (largest "
+                                     "3.4028235e+38)");
+    EXPECT_EQ(float_problem("-1e300"), "-1e300 is beyond the range of a 32-bit float (largest "
+                                       "3.4028235e+38)");
+    EXPECT_EQ(float_problem("0x10"), "0x10 is not a number");
     EXPECT_EQ(float_problem("one"), "one is not a number");
 }
 
@@ -166,6 +218,57 @@ TEST(configuration_rules, each_refusal_names_the_value_and_the_rule_of_its_mode)
          }) {
         EXPECT_EQ(configuration_problem(wanted.settings), wanted.problem);
     }
+}
+
+TEST(did_you_mean, a_slip_or_a_start_names_the_command_or_option_meant) {
+    const std::vector<std::string> commands = {"boards", "read", "watch", "doctor", "help"};
+    const std::vector<std::string> options = {"--help",  "--boards", "--channels", "--duration",
+                                              "--count", "--csv",    "--interval", "--mode",
+                                              "--param", "--value",  "--extra1",   "--extra2"};
+    struct name_case {
+        std::string given;
+        const std::vector<std::string> &names;
+        std::optional<std::string> meant;
+    };
+    for (const name_case &wanted : {
+             name_case{"bords", commands, "boards"},  // a letter left out
+             name_case{"baords", commands, "boards"}, // two swapped
+             name_case{"wacth", commands, "watch"},
+             name_case{"raed", commands, "read"},
+             name_case{"doc", commands, "doctor"},       // the start of one
+             name_case{"count", commands, std::nullopt}, // no command is like it
+             name_case{"r", commands, std::nullopt},     // too short to mean one
+             name_case{"--durations", options, "--duration"},
+             name_case{"--dur", options, "--duration"},
+             name_case{"--chanels", options, "--channels"},
+             name_case{"-csv", options, "--csv"},
+             name_case{"--extra", options, std::nullopt},  // the start of two
+             name_case{"--extra3", options, std::nullopt}, // one slip from two
+             name_case{"--verbose", options, std::nullopt},
+             name_case{"--", options, std::nullopt},
+         }) {
+        EXPECT_EQ(closest_name(wanted.given, wanted.names), wanted.meant) << wanted.given;
+    }
+}
+
+TEST(exit_codes, the_table_holds_every_code_once_in_order_and_fits_100_columns) {
+    const std::string table = exit_code_table();
+    std::istringstream lines(table);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, EXIT_CODE_HEADING);
+    int next_code = 0;
+    std::string last;
+    while (std::getline(lines, line)) {
+        last = line;
+        EXPECT_LE(line.size(), 100U) << line;
+        if (line.rfind("  ", 0) == 0 && line[2] != ' ') {
+            EXPECT_EQ(line.substr(0, 5), "  " + std::to_string(next_code) + "  ");
+            ++next_code;
+        }
+    }
+    EXPECT_EQ(next_code, 5) << "codes 0 to 4:\n" << table;
+    EXPECT_EQ(last, MESSAGES_NOTE);
 }
 
 TEST(sdk_provider, pci_addresses_only_where_the_numbering_is_known) {

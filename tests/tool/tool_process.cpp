@@ -16,15 +16,33 @@ extern char **environ;
 
 namespace {
 
-std::vector<std::string> child_environment(const environment_changes &changes) {
+bool named(const environment_changes &changes, const std::string &name) {
+    for (const auto &change : changes) {
+        if (change.first == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The test's environment without what decides the bus or the look of the output, then the
+// test's changes; a tool on a terminal gets a TERM that takes escape sequences unless the test
+// names one.
+std::vector<std::string> child_environment(const environment_changes &changes, bool terminal) {
     std::vector<std::string> entries;
     for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "ZELK_SIM_", 9) != 0) {
+        if (std::strncmp(*entry, "ZELK_SIM_", 9) != 0 && std::strncmp(*entry, "TERM=", 5) != 0 &&
+            std::strncmp(*entry, "NO_COLOR=", 9) != 0) {
             entries.emplace_back(*entry);
         }
     }
+    if (terminal && !named(changes, "TERM")) {
+        entries.emplace_back("TERM=xterm");
+    }
     for (const auto &[name, value] : changes) {
-        entries.push_back(name + "=" + value);
+        if (value != UNSET_VARIABLE) {
+            entries.push_back(name + "=" + value);
+        }
     }
     return entries;
 }
@@ -91,7 +109,7 @@ running_tool::running_tool(const std::vector<std::string> &arguments,
     }
     std::vector<std::string> argv_strings{ZELK_TOOL_FILE};
     argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env_strings = child_environment(environment);
+    std::vector<std::string> env_strings = child_environment(environment, output.terminal);
     std::vector<char *> argv = pointers(argv_strings);
     std::vector<char *> envp = pointers(env_strings);
     const int spawned =

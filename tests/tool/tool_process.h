@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // Running the zelk tool as a child process in a test: its arguments, its environment (every
-// ZELK_SIM_ variable of the test's own removed first), and what it printed and answered.
+// ZELK_SIM_ variable of the test's own, TERM and NO_COLOR removed first; a tool on a terminal
+// gets TERM=xterm unless the test names TERM), and what it printed and answered.
 #ifndef ZELK_TESTS_TOOL_PROCESS_H
 #define ZELK_TESTS_TOOL_PROCESS_H
 
@@ -10,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+// NAME=VALUE pairs; a pair whose value is UNSET_VARIABLE leaves NAME out of the environment.
 using environment_changes = std::vector<std::pair<std::string, std::string>>;
+constexpr const char *UNSET_VARIABLE = "\x7f(unset)";
 
 struct tool_result {
     int exit_code = -1; // -1: ended by a signal

@@ -102,16 +102,42 @@ TEST_F(zelk_tool, boards_lists_each_board_with_its_location_window_and_provider)
                   "3 boards\n",
                   ""}},
                 bus("board 0xE000\n" + std::string(TWO_BOARDS)));
-    // A board whose open fails is no board: the numbering closes up.
-    expect_runs(
-        {{{"boards"}, 0, "board 0: bus 1, slot 0, I/O 0x0400-0x040F, simulated\n1 board\n", ""}},
-        bus(std::string(TWO_BOARDS) + "fault open 1\n"));
+    // A board whose open fails is no board: the numbering closes up, and the board is named.
+    expect_runs({{{"boards"},
+                  0,
+                  "board 0: bus 1, slot 0, I/O 0x0400-0x040F, simulated\n"
+                  "not opened: bus 1, slot 1, I/O 0x0300-0x030F, simulated: its open failed "
+                  "(status 0x7A01)\n"
+                  "1 board\n",
+                  ""}},
+                bus(std::string(TWO_BOARDS) + "fault open 1\n"));
     expect_runs({{{"boards"},
                   1,
                   "0 boards\n",
                   "zelk: no boards were found: zelk doctor shows what zelk sees on the bus, and "
                   "why\n"}},
                 {{"ZELK_SIM_BOARDS", "0"}});
+}
+
+// examples/buses/busy-board.conf: another program holds one of the two boards.
+TEST_F(zelk_tool, boards_names_a_board_another_program_holds) {
+    expect_runs({{{"boards"},
+                  0,
+                  "board 0: bus 1, slot 0, I/O 0xE000-0xE00F, simulated\n"
+                  "not opened: bus 1, slot 1, I/O 0xE100-0xE10F, simulated: busy: another "
+                  "program holds it\n"
+                  "1 board\n",
+                  ""}},
+                {{"ZELK_SIM_CONFIG", ZELK_EXAMPLES_DIR "/buses/busy-board.conf"}});
+    // Held, the only board: no board, the hint to doctor, and the board named all the same.
+    expect_runs({{{"boards"},
+                  1,
+                  "not opened: bus 1, slot 0, I/O 0xE000-0xE00F, simulated: busy: another "
+                  "program holds it\n"
+                  "0 boards\n",
+                  "zelk: no boards were found: zelk doctor shows what zelk sees on the bus, and "
+                  "why\n"}},
+                bus("board 0xE000\nfault busy 0\n"));
 }
 
 TEST_F(zelk_tool, a_bad_simulator_setting_is_told_once_and_leaves_no_boards) {
@@ -135,6 +161,28 @@ TEST_F(zelk_tool, read_prints_rate_times_gate_of_the_channel_asked_for) {
         bus(TWO_BOARDS));
 }
 
+// --verbose adds the gate as the tool timed it and the rate over it: board 1's channel 2 counts
+// 7000 pulses a second, 70 in the default 10 ms gate.
+TEST_F(zelk_tool, read_verbose_states_the_gate_it_timed_and_the_rate) {
+    const tool_result result = run_tool({"read", "1", "2", "--verbose"}, bus(TWO_BOARDS));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    double gate_ms = 0.0;
+    double error_ms = 0.0;
+    double rate_khz = 0.0;
+    int end = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str(),
+                          "70\ngate %lf ms +- %lf ms, rate %lf kHz (timed by this PC, not the "
+                          "board's figure)\n%n",
+                          &gate_ms, &error_ms, &rate_khz, &end),
+              3)
+        << result.out;
+    EXPECT_EQ(static_cast<size_t>(end), result.out.size()) << result.out;
+    EXPECT_LE(std::fabs(gate_ms - 10.0), error_ms + 0.001) << "the gate lies within the error";
+    EXPECT_GT(error_ms, 0.0);
+    // The rate shows tenths of a kilohertz: the product holds the count within that rounding.
+    EXPECT_NEAR(rate_khz * gate_ms, 70.0, 0.05 * gate_ms + 0.001) << "count / gate";
+}
+
 TEST_F(zelk_tool, read_on_a_terminal_says_the_count_is_simulated) {
     const tool_result result =
         run_tool({"read", "1", "1"}, bus(TWO_BOARDS), tool_output{true, 80, 24, ""});
@@ -150,6 +198,7 @@ TEST_F(zelk_tool, read_refuses_bad_indices_and_names_the_rule_a_configuration_br
              "",
              "zelk: board 2 does not exist: 2 boards were found, 0 to 1\n"},
             {{"read", "", "0"}, 2, "", "zelk: board: \"\" is not a whole number from 0 to 7"},
+            {{"read", "1.0", "0"}, 2, "", "zelk: board: 1.0 is not a whole number from 0 to 7"},
             {{"read", "-1", "0"}, 2, "", "zelk: board: -1 is not a whole number from 0 to 7"},
             {{"read", "0x1", "0"}, 2, "", "zelk: board: 0x1 is not a whole number from 0 to 7"},
             {{"read", "0", "4"}, 2, "", "zelk: channel: 4 is not a whole number from 0 to 3"},
@@ -189,7 +238,18 @@ TEST_F(zelk_tool, read_refuses_bad_indices_and_names_the_rule_a_configuration_br
             {{"read", "0", "0", "--value", "1e300"},
              2,
              "",
-             "zelk: --value: 1e300 is beyond the range of a 32-bit float"},
+             "zelk: --value: 1e300 is beyond the range of a 32-bit float (largest "
+             "3.4028235e+38)"},
+            {{"read", "0", "0", "--value", "0x1p0"}, 2, "", "zelk: --value: 0x1p0 is not a number"},
+            // The largest float in its shortest decimal is that float, as every parser reads it.
+            {{"read", "0", "0", "--extra1", "3.4028235e38", "--extra2", "-3.4028235e38"},
+             0,
+             "10\n",
+             ""},
+            {{"read", "0", "0", "--extra1", "3.4028236e38"},
+             2,
+             "",
+             "zelk: --extra1: 3.4028236e38 is beyond the range of a 32-bit float"},
             {{"read", "0", "0", "--extra1", "nan"},
              2,
              "",
@@ -204,22 +264,38 @@ TEST_F(zelk_tool, read_refuses_bad_indices_and_names_the_rule_a_configuration_br
              2,
              "",
              "zelk: --timeout: -5 is not a whole number from 0 to 3600000"},
+            {{"read", "0", "0", "--timeout", "0x10"},
+             2,
+             "",
+             "zelk: --timeout: 0x10 is not a whole number from 0 to 3600000"},
         },
         bus(TWO_BOARDS));
-    expect_runs(
-        {{{"read", "0", "0"}, 2, "", "zelk: board 0 does not exist: no boards were found\n"}},
-        {{"ZELK_SIM_BOARDS", "0"}});
     expect_runs(
         {{{"read", "1", "0"}, 2, "", "zelk: board 1 does not exist: 1 board was found, board 0\n"}},
         bus("board 0x300\n"));
 }
 
 TEST_F(zelk_tool, read_of_a_channel_that_never_gets_ready_times_out_with_exit_3) {
-    expect_runs({{{"read", "0", "1", "--timeout", "30"},
+    expect_runs({{{"read", "0", "1", "--timeout", "30", "--param", "16"},
                   3,
                   "",
-                  "zelk: board 0 channel 1: not ready within 30 ms\n"}},
+                  "zelk: board 0 channel 1: not ready 30 ms after its start: its gate (mode 1, "
+                  "parameter 16) did not end within --timeout\n"}},
                 bus("board 0x300\nfault ready-stuck 0 1 clear\n"));
+}
+
+// Every command that needs a board says so alike when none is found, and points to doctor.
+TEST_F(zelk_tool, every_command_without_a_board_exits_1_pointing_to_doctor) {
+    const std::string hint =
+        "zelk: no boards were found: zelk doctor shows what zelk sees on the bus, and why\n";
+    expect_runs({{{"boards"}, 1, "0 boards\n", hint},
+                 {{"read", "0", "0"}, 1, "", hint},
+                 {{"read", "3", "1", "--mode", "2"}, 1, "", hint},
+                 {{"watch"}, 1, "", hint},
+                 {{"watch", "--csv", "--boards", "1"}, 1, "", hint}},
+                {{"ZELK_SIM_BOARDS", "0"}});
+    const tool_result doctor = run_tool({"doctor"}, {{"ZELK_SIM_BOARDS", "0"}});
+    EXPECT_EQ(doctor.exit_code, 1);
 }
 
 TEST_F(zelk_tool, read_of_a_count_that_never_holds_still_fails_with_exit_1) {
@@ -235,13 +311,48 @@ TEST_F(zelk_tool, command_line_errors_exit_2) {
     expect_runs(
         {
             {{}, 2, "", "zelk: a command is needed: boards, read, watch, doctor or help"},
-            {{"count"}, 2, "", "zelk: The following argument was not expected: count"},
-            {{"boards", "--all"}, 2, "", "zelk: The following argument was not expected: --all"},
+            {{"bords"},
+             2,
+             "",
+             "zelk: unknown command \"bords\": did you mean boards? (zelk help tells more)\n"},
+            {{"count"},
+             2,
+             "",
+             "zelk: unknown command \"count\"; the commands are boards, read, watch, doctor or "
+             "help (zelk help tells more)\n"},
+            {{"--bords"}, 2, "", "zelk: unknown option --bords (zelk help tells more)\n"},
+            {{"boards", "--all"},
+             2,
+             "",
+             "zelk: boards: unknown option --all (zelk help boards tells more)\n"},
+            {{"boards", "all"},
+             2,
+             "",
+             "zelk: boards: one argument too many, \"all\" (zelk help boards tells more)\n"},
+            {{"watch", "--durations", "2"},
+             2,
+             "",
+             "zelk: watch: unknown option --durations: did you mean --duration? (zelk help watch "
+             "tells more)\n"},
+            {{"watch", "--chanels=1"},
+             2,
+             "",
+             "zelk: watch: unknown option --chanels: did you mean --channels? (zelk help watch "
+             "tells more)\n"},
+            {{"read", "0", "0", "--timout", "5"},
+             2,
+             "",
+             "zelk: read: unknown option --timout: did you mean --timeout? (zelk help read tells "
+             "more)\n"},
             {{"help", "count"},
              2,
              "",
              "zelk: help: there is no command \"count\"; the commands are boards, read, watch, "
              "doctor or help\n"},
+            {{"help", "wacth"},
+             2,
+             "",
+             "zelk: help: there is no command \"wacth\": did you mean watch?\n"},
             {{"help", "read", "watch"}, 2, "", "zelk: help takes one command at most\n"},
             {{"--version"}, 0, "1.0.0\n", ""},
         },
@@ -262,6 +373,11 @@ TEST_F(zelk_tool, watch_refuses_bad_numbers_and_index_lists_at_once) {
          "zelk: --interval: 4294967295 is not a number from 0 to 3600000"},
         {{"watch", "--interval", "-0.5"}, 2, "", "zelk: --interval: -0.5 is not a number"},
         {{"watch", "--count", "0"}, 2, "", "zelk: --count: 0 is not a whole number from 1 to"},
+        {{"watch", "--duration", "0x10"},
+         2,
+         "",
+         "zelk: --duration: 0x10 is not a number from 0 to"},
+        {{"watch", "--interval", "0x1p4"}, 2, "", "zelk: --interval: 0x1p4 is not a number from"},
         {{"watch", "--count", "2.5"}, 2, "", "zelk: --count: 2.5 is not a whole number from 1 to"},
         {{"watch", "--channels", "1,4"},
          2,
@@ -283,7 +399,7 @@ TEST_F(zelk_tool, watch_refuses_bad_numbers_and_index_lists_at_once) {
 }
 
 TEST_F(zelk_tool, help_shows_one_exit_code_table_for_every_command) {
-    const std::string table_start = "Exit codes (every command):\n  0  done\n";
+    const std::string table_start = "Exit status, the same for every command:\n  0  done";
     for (const std::vector<std::string> &asked :
          std::vector<std::vector<std::string>>{{"--help"},
                                                {"help"},
@@ -309,7 +425,7 @@ TEST_F(zelk_tool, watch_that_delivers_nothing_warns_and_exits_1) {
                 {{"ZELK_SIM_BOARDS", "0"}});
     expect_runs({{{"watch", "--csv", "--duration", "0"},
                   1,
-                  "utc,time_ms,board,channel,mode,param,count\n",
+                  "utc,time_seconds,board,channel,mode,param,count,gate_seconds,rate_hz\n",
                   "zelk: no channel delivered a count in 0.0 s\n"}},
                 bus(TWO_BOARDS));
 
@@ -317,15 +433,15 @@ TEST_F(zelk_tool, watch_that_delivers_nothing_warns_and_exits_1) {
         run_tool({"watch", "--csv", "--boards", "0", "--channels", "1,2", "--duration", "0.5"},
                  bus("board 0x300\nfault ready-stuck 0 * clear\n"));
     EXPECT_EQ(dead.exit_code, 1);
-    EXPECT_EQ(dead.out, "utc,time_ms,board,channel,mode,param,count\n");
+    EXPECT_EQ(dead.out, "utc,time_seconds,board,channel,mode,param,count,gate_seconds,rate_hz\n");
     // Never having delivered, each channel is judged by the library's 21 ms wait: 10 of them.
     const std::vector<std::string> messages = lines_of(dead.err);
     ASSERT_EQ(messages.size(), 3U) << dead.err;
     int silent_ms = -1;
     int end = -1;
     ASSERT_EQ(std::sscanf(messages[0].c_str(),
-                          "zelk: warning: board 0 channel 1: no count for %d ms, 10 of its gates; "
-                          "watching on%n",
+                          "zelk: warning: board 0 channel 1: no count for %d ms, 10 times the "
+                          "library's 21 ms wait (no gate seen yet); watching on%n",
                           &silent_ms, &end),
               1)
         << messages[0];
@@ -351,14 +467,29 @@ TEST_F(zelk_tool, watch_into_a_full_disk_says_so_and_exits_4) {
     EXPECT_EQ(boards.err, "zelk: writing to standard output failed (No space left on device)\n");
 }
 
-TEST_F(zelk_tool, watch_into_a_pipe_closed_by_its_reader_says_so_and_exits_4) {
-    running_tool watch({"watch", "--csv"}, bus(TWO_BOARDS), false);
+// `zelk watch | head -1`: the reader had what it wanted, so the run ends quietly and done.
+TEST_F(zelk_tool, a_pipe_closed_by_its_reader_ends_the_run_quietly_with_exit_0) {
+    for (const std::vector<std::string> &arguments :
+         std::vector<std::vector<std::string>>{{"watch", "--csv"}, {"watch"}}) {
+        SCOPED_TRACE(arguments.back());
+        running_tool watch(arguments, bus(TWO_BOARDS), false);
+        ASSERT_TRUE(watch.read_until([](const std::string &out) { return line_count(out) >= 1; }));
+        watch.close_output();
+        const tool_result result = watch.finish();
+        EXPECT_EQ(result.exit_code, 0) << "not ended by SIGPIPE, nor told as lost output";
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A terminal that goes away under the tool fails its writes with EIO: output is lost, and said.
+TEST_F(zelk_tool, watch_into_a_terminal_that_went_away_says_so_and_exits_4) {
+    running_tool watch({"watch", "--csv"}, bus(TWO_BOARDS), tool_output{true, 80, 24, ""});
     ASSERT_TRUE(watch.read_until([](const std::string &out) { return line_count(out) >= 2; }));
     watch.close_output();
     const tool_result result = watch.finish();
-    EXPECT_EQ(result.exit_code, 4) << "not ended by SIGPIPE";
-    EXPECT_EQ(result.err, "zelk: writing to standard output failed (Broken pipe): the watch "
-                          "stopped, and counts were lost\n");
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.err, "zelk: writing to standard output failed (Input/output error): the "
+                          "watch stopped, and counts were lost\n");
 }
 
 TEST_F(zelk_tool, watch_csv_count_gives_each_channel_that_many_rows_with_time_and_settings) {
@@ -368,26 +499,32 @@ TEST_F(zelk_tool, watch_csv_count_gives_each_channel_that_many_rows_with_time_an
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 7U) << result.out;
-    EXPECT_EQ(lines[0], "utc,time_ms,board,channel,mode,param,count");
+    EXPECT_EQ(lines[0], "utc,time_seconds,board,channel,mode,param,count,gate_seconds,rate_hz");
     int rows_of_channel[3] = {0, 0, 0};
-    long previous_time = 0;
+    double previous_time = 0.0;
     std::string previous_utc;
     for (size_t n = 1; n < lines.size(); ++n) {
         const std::vector<std::string> fields = fields_of(lines[n]);
-        ASSERT_EQ(fields.size(), 7U) << lines[n];
+        ASSERT_EQ(fields.size(), 9U) << lines[n];
         EXPECT_TRUE(is_utc_text(fields[0])) << lines[n];
-        const long time_ms = std::stol(fields[1]);
-        EXPECT_GE(time_ms, previous_time);
+        const double time_seconds = std::stod(fields[1]);
+        EXPECT_GE(time_seconds, previous_time);
         EXPECT_GE(fields[0], previous_utc) << "ISO 8601 sorts as text";
-        previous_time = time_ms;
+        previous_time = time_seconds;
         previous_utc = fields[0];
         EXPECT_EQ(fields[2], "1");
         const int channel = std::stoi(fields[3]);
         ASSERT_TRUE(channel == 0 || channel == 2) << lines[n];
         ++rows_of_channel[channel];
         EXPECT_EQ(fields[4] + "," + fields[5], "1,10") << "mode and parameter";
-        EXPECT_EQ(std::stoi(fields[6]), channel == 0 ? 50 : 70)
-            << "10 ms at 5000 or 7000 pulses per second";
+        const int count = std::stoi(fields[6]);
+        EXPECT_EQ(count, channel == 0 ? 50 : 70) << "10 ms at 5000 or 7000 pulses per second";
+        // Seconds to the microsecond and hertz to a tenth; the rate is the count over the gate.
+        EXPECT_EQ(fields[7].size(), 8U) << fields[7];
+        const double gate_seconds = std::stod(fields[7]);
+        const double rate_hz = std::stod(fields[8]);
+        ASSERT_GT(gate_seconds, 0.0) << lines[n];
+        EXPECT_NEAR(rate_hz, count / gate_seconds, 0.05 + count / gate_seconds * 1e-4) << lines[n];
     }
     EXPECT_EQ(rows_of_channel[0], 3);
     EXPECT_EQ(rows_of_channel[2], 3);
@@ -413,9 +550,20 @@ TEST_F(zelk_tool, watch_without_a_terminal_writes_one_line_per_count) {
     EXPECT_EQ(result.exit_code, 0);
     for (const std::string &line : lines_of(result.out)) {
         long time_ms = -1;
-        EXPECT_EQ(std::sscanf(line.c_str(), "t=%ldms board=0 channel=3 count=40", &time_ms), 1)
+        double gate_ms = 0.0;
+        double rate_khz = 0.0;
+        int end = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "t=%ldms board=0 channel=3 count=40 gate=%lfms "
+                              "rate=%lfkHz%n",
+                              &time_ms, &gate_ms, &rate_khz, &end),
+                  3)
             << line;
-        EXPECT_NE(line.find(" count=40"), std::string::npos) << line;
+        EXPECT_EQ(static_cast<size_t>(end), line.size()) << line;
+        // Tenths of a kilohertz, thousandths of a millisecond: the product holds the count
+        // within their rounding.
+        EXPECT_NEAR(rate_khz * gate_ms, 40.0, 0.05 * gate_ms + 0.0005 * rate_khz + 0.001)
+            << "the rate is the count over the gate";
     }
 }
 
@@ -466,13 +614,15 @@ TEST_F(zelk_tool, watch_on_a_terminal_redraws_a_table_in_place_with_sparklines) 
     ASSERT_EQ(table.size(), 4U) << result.out;
     EXPECT_EQ(table[0].rfind("zelk watch  ", 0), 0U) << table[0];
     EXPECT_NE(table[0].find("2 channels  simulated"), std::string::npos) << table[0];
-    EXPECT_EQ(table[1].rfind("board  channel     count  readings/s       min       max  last "
-                             "counts",
+    EXPECT_EQ(table[1].rfind("board  channel     count        rate        gate  readings/s       "
+                             "min       max  last counts",
                              0),
               0U)
         << table[1];
-    EXPECT_EQ(table[2].rfind("    0        1        20", 0), 0U) << table[2];
-    EXPECT_EQ(table[3].rfind("    1        1        60", 0), 0U) << table[3];
+    // Board 0's channel 1 counts 2000 pulses a second, board 1's 6000: the rate is the count
+    // over the gate the watch measured.
+    EXPECT_EQ(table[2].rfind("    0        1        20     2.0 kHz   ", 0), 0U) << table[2];
+    EXPECT_EQ(table[3].rfind("    1        1        60     6.0 kHz   ", 0), 0U) << table[3];
     for (const std::string &line : {table[2], table[3]}) {
         EXPECT_NE(line.find("\u2584"), std::string::npos) << "a steady count sits at half height";
         EXPECT_LE(columns_of(line), 99U) << line;
@@ -502,8 +652,10 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
     const std::vector<std::string> table = last_table(result.out);
     // Six rows of terminal: title, header, two channels, the note, and the cursor's line.
     ASSERT_EQ(table.size(), 5U) << result.out;
-    EXPECT_EQ(table[1].rfind("board  channel     count  readings/s  ", 0), 0U) << table[1];
+    EXPECT_EQ(table[1].rfind("board  channel     count        rate  last counts", 0), 0U)
+        << table[1];
     EXPECT_EQ(table[1].find("min"), std::string::npos) << "min and max make room";
+    EXPECT_EQ(table[1].find("gate"), std::string::npos) << "so do readings/s and the gate";
     EXPECT_EQ(table[4], "... 6 more channels: a taller terminal shows them");
     for (const std::string &line : table) {
         EXPECT_LE(columns_of(line), 49U) << line;
@@ -512,6 +664,37 @@ TEST_F(zelk_tool, watch_table_fits_a_small_terminal_by_dropping_columns_and_rows
             << "ASCII when the locale is not UTF-8: " << line;
     }
     EXPECT_NE(table[2].find(":::"), std::string::npos) << "ASCII half height: " << table[2];
+}
+
+// A terminal that takes no escape sequences (TERM dumb, empty or unset) gets the lines a pipe gets,
+// and not one escape byte; NO_COLOR asks for no colour, which the table has none of anyway.
+TEST_F(zelk_tool, a_dumb_terminal_gets_plain_lines_without_an_escape_byte) {
+    struct terminal_case {
+        environment_changes term;
+        bool live;
+    };
+    for (const terminal_case &wanted :
+         {terminal_case{{{"TERM", "dumb"}}, false}, terminal_case{{{"TERM", ""}}, false},
+          terminal_case{{{"TERM", UNSET_VARIABLE}}, false},
+          terminal_case{{{"NO_COLOR", "1"}}, true}}) {
+        SCOPED_TRACE(wanted.term[0].first + "=" + wanted.term[0].second);
+        environment_changes environment = bus(TWO_BOARDS);
+        environment.insert(environment.end(), wanted.term.begin(), wanted.term.end());
+        running_tool watch({"watch", "--boards", "1", "--channels", "2"}, environment,
+                           tool_output{true, 80, 24, ""});
+        ASSERT_TRUE(watch.read_until([&wanted](const std::string &out) {
+            return wanted.live ? out.find(" kHz") != std::string::npos : line_count(out) >= 3;
+        }));
+        watch.interrupt();
+        const tool_result result = watch.finish();
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(result.out.find('\x1b') != std::string::npos, wanted.live) << result.out;
+        if (!wanted.live) {
+            EXPECT_EQ(result.out.rfind("t=", 0), 0U) << result.out;
+            EXPECT_NE(result.out.find(" board=1 channel=2 count=70 gate="), std::string::npos)
+                << result.out;
+        }
+    }
 }
 
 TEST_F(zelk_tool, watch_table_on_a_terminal_of_three_rows_shows_its_title_alone) {
@@ -535,7 +718,7 @@ TEST_F(zelk_tool, a_rate_that_ramps_or_wanders_moves_the_counts_within_its_bound
     for (const std::string &line : lines_of(result.out)) {
         int channel = -1;
         int count = -1;
-        if (std::sscanf(line.c_str(), "%*[^,],%*d,0,%d,1,10,%d", &channel, &count) == 2) {
+        if (std::sscanf(line.c_str(), "%*[^,],%*[^,],0,%d,1,10,%d", &channel, &count) == 2) {
             counts[channel].push_back(count);
         }
     }

@@ -11,8 +11,10 @@
 #include "simulator/sim_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 
@@ -20,13 +22,35 @@ namespace {
 
 using namespace zelk_tool;
 
+// How far the measured gates and rates stray from the simulated boards' own: 10 ms gates, and
+// board k's channel c counting 10000 * (4k + c + 1) pulses a second.
 class counting_sink : public watch_sink {
 public:
-    bool delivered(int64_t /*elapsed_ns*/, size_t /*index*/, int32_t /*count*/) override {
+    explicit counting_sink(std::vector<channel_address> channels)
+        : channels_(std::move(channels)) {}
+
+    bool delivered(const watch_reading &reading) override {
+        const channel_address &where = channels_[reading.index];
+        const double true_rate = 10000.0 * (4 * where.board + where.channel + 1);
+        const double gate_error = std::fabs(static_cast<double>(reading.gate_ns) / 1e7 - 1.0);
+        const double rate_error = std::fabs(reading.rate_hz() / true_rate - 1.0);
+        worst_gate = std::max(worst_gate, gate_error);
+        worst_rate = std::max(worst_rate, rate_error);
+        worst_first_rate = reading_seen_[reading.index] ? worst_first_rate
+                                                        : std::max(worst_first_rate, rate_error);
+        reading_seen_[reading.index] = true;
         return true;
     }
     bool round_done(int64_t /*elapsed_ns*/) override { return true; }
     bool finish(int64_t /*elapsed_ns*/) override { return true; }
+
+    double worst_gate = 0.0;
+    double worst_rate = 0.0;
+    double worst_first_rate = 0.0; // of each channel's first reading, taken in its first gate
+
+private:
+    std::vector<channel_address> channels_;
+    std::map<size_t, bool> reading_seen_;
 };
 
 double cpu_seconds() {
@@ -59,7 +83,7 @@ int main(int argc, char **argv) {
     watch_plan plan;
     plan.duration_ns = static_cast<int64_t>(seconds * 1e9);
     system_watch_clock clock;
-    counting_sink sink;
+    counting_sink sink(channels);
     const double cpu_before = cpu_seconds();
     const watch_result result =
         run_watch_loop(channels, plan, clock, sink, [](const std::string &warning) {
@@ -80,5 +104,8 @@ int main(int argc, char **argv) {
                 static_cast<unsigned long long>(result.total_readings),
                 static_cast<double>(accesses) / static_cast<double>(result.total_readings));
     std::printf("CPU: %.3f s in %.2f s, %.2f %%\n", cpu, elapsed, 100.0 * cpu / elapsed);
+    std::printf("measured gates within %.2f %% of 10 ms, rates within %.2f %% of the boards' "
+                "(each channel's first reading: %.2f %%)\n",
+                100.0 * sink.worst_gate, 100.0 * sink.worst_rate, 100.0 * sink.worst_first_rate);
     return 0;
 }

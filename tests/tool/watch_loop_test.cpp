@@ -49,18 +49,12 @@ private:
     std::optional<int64_t> interrupt_at_ns_;
 };
 
-struct delivery {
-    int64_t elapsed_ns;
-    size_t index;
-    int32_t count;
-};
-
 // Keeps what it is given; fails the output at delivery number `fail_at` when set, and calls
 // `on_delivery` after each, so a test can change the bus in the middle of a watch.
 class recording_sink : public watch_sink {
 public:
-    bool delivered(int64_t elapsed_ns, size_t index, int32_t count) override {
-        deliveries.push_back({elapsed_ns, index, count});
+    bool delivered(const watch_reading &reading) override {
+        deliveries.push_back(reading);
         if (on_delivery) {
             on_delivery(deliveries.size());
         }
@@ -72,7 +66,7 @@ public:
         return true;
     }
 
-    std::vector<delivery> deliveries;
+    std::vector<watch_reading> deliveries;
     std::optional<size_t> fail_at;
     std::function<void(size_t)> on_delivery;
     bool finished = false;
@@ -146,6 +140,46 @@ TEST_F(watch_loop, learns_each_gate_and_delivers_every_one_for_about_nine_access
         EXPECT_LE(accesses_per_reading(result), 10.0);
         EXPECT_EQ(bus.stray_accesses(ZELK_SIM_STRAY_ANY), 0U);
         EXPECT_TRUE(warnings.empty());
+        // Each reading's gate holds the board's within the error it claims (the virtual clock
+        // moves by whole microseconds), and the error closes once the gate is learnt.
+        for (size_t n = 0; n < sink.deliveries.size(); ++n) {
+            const watch_reading &each = sink.deliveries[n];
+            ASSERT_LE(std::llabs(each.gate_ns - gate.gate_ns), each.gate_error_ns + 1'000)
+                << "reading " << n << ": " << each.gate_ns << " +- " << each.gate_error_ns;
+            if (n >= 10) {
+                ASSERT_LE(each.gate_error_ns, 5'000) << "reading " << n;
+            }
+        }
+    }
+}
+
+// Board 1's channel 2 counts 70 kHz: 700 counts in a 10 ms gate. Every reading, the first
+// included, states the gate and the rate within 3 %; once the gate is learnt, within 0.1 %.
+TEST_F(watch_loop, each_reading_states_its_gate_and_rate_from_the_first_on) {
+    virtual_clock clock(bus);
+    const watch_result result = watch(configure({{1, 2}}, 1, 10), for_seconds(1.0), clock);
+    ASSERT_GE(result.readings[0], 99U);
+    for (size_t n = 0; n < sink.deliveries.size(); ++n) {
+        SCOPED_TRACE("reading " + std::to_string(n));
+        const watch_reading &each = sink.deliveries[n];
+        const double tolerance = n < 10 ? 0.03 : 0.001;
+        EXPECT_EQ(each.count, 700);
+        EXPECT_NEAR(static_cast<double>(each.gate_ns), 10e6, 10e6 * tolerance);
+        EXPECT_NEAR(each.rate_hz(), 70000.0, 70000.0 * tolerance);
+    }
+}
+
+// A floor between counts keeps the loop from looking within a gate after the first: the gate
+// learnt in the first one goes on being stated.
+TEST_F(watch_loop, with_an_interval_the_first_gate_measures_every_reading) {
+    virtual_clock clock(bus);
+    watch_plan plan = for_seconds(1.0);
+    plan.interval_ns = 50 * NS_PER_MS;
+    (void)watch(configure({{1, 2}}, 1, 10), plan, clock);
+    ASSERT_GE(sink.deliveries.size(), 19U);
+    for (const watch_reading &each : sink.deliveries) {
+        EXPECT_NEAR(static_cast<double>(each.gate_ns), 10e6, 10e6 * 0.03) << each.elapsed_ns;
+        EXPECT_NEAR(each.rate_hz(), 70000.0, 70000.0 * 0.03) << each.elapsed_ns;
     }
 }
 
@@ -164,7 +198,7 @@ TEST_F(watch_loop, eight_boards_keep_up_on_every_channel) {
     }
     EXPECT_LE(accesses_per_reading(result), 10.0);
     // Board k's channel c counts 10000 * (4k + c + 1) pulses a second: 10 ms give a hundredth.
-    for (const delivery &each : sink.deliveries) {
+    for (const watch_reading &each : sink.deliveries) {
         const channel_address &where = channels[each.index];
         ASSERT_EQ(each.count, 100 * (4 * where.board + where.channel + 1));
     }
@@ -178,7 +212,7 @@ TEST_F(watch_loop, the_interval_is_a_floor_between_two_counts_of_a_channel) {
     EXPECT_GE(result.readings[0], 19U);
     EXPECT_LE(result.readings[0], 20U);
     int64_t previous[2] = {-plan.interval_ns, -plan.interval_ns};
-    for (const delivery &each : sink.deliveries) {
+    for (const watch_reading &each : sink.deliveries) {
         EXPECT_GE(each.elapsed_ns - previous[each.index], plan.interval_ns);
         previous[each.index] = each.elapsed_ns;
     }
@@ -208,8 +242,11 @@ TEST_F(watch_loop, a_channel_gone_silent_is_warned_of_once_after_ten_of_its_gate
     const watch_result result = watch(configure({{0, 2}}, 1, 10), for_seconds(2.0), clock);
     EXPECT_EQ(result.readings[0], 20U);
     ASSERT_EQ(warnings.size(), 1U);
-    // 10 gates of 10 ms after the last count: the learnt gate, not the library's 21 ms wait.
-    EXPECT_EQ(warnings[0], "board 0 channel 2: no count for 100 ms, 10 of its gates; watching on");
+    // 10 gates of 10 ms after the last count: the learnt gate (its upper bound, a few
+    // microseconds past the board's), not the library's 21 ms wait.
+    EXPECT_EQ(
+        warnings[0],
+        "board 0 channel 2: no count for 100 ms, 10 times its gate of 10.003 ms; watching on");
 }
 
 TEST_F(watch_loop, a_count_left_from_before_the_watch_is_not_delivered) {
@@ -226,7 +263,7 @@ TEST_F(watch_loop, a_count_left_from_before_the_watch_is_not_delivered) {
     const watch_result result = watch(configure({{0, 1}}, 1, 10), plan, clock);
     EXPECT_EQ(result.end, watch_end::readings);
     ASSERT_EQ(sink.deliveries.size(), 3U);
-    for (const delivery &each : sink.deliveries) {
+    for (const watch_reading &each : sink.deliveries) {
         EXPECT_EQ(each.count, 300);
     }
 }
@@ -256,6 +293,7 @@ TEST(gate_timing, bounds_close_in_on_the_gate_then_each_step_lands_on_it) {
     gate_timing timing(0);
     timing.stepped(0, 0, false); // the first step starts the channel
     int64_t started = 0;
+    int first_gate_misses = 0;
     int misses = 0;
     int deliveries = 0;
     for (int step = 0; step < 400 && deliveries < 40; ++step) {
@@ -265,12 +303,19 @@ TEST(gate_timing, bounds_close_in_on_the_gate_then_each_step_lands_on_it) {
         if (ready) {
             started = at;
             ++deliveries;
+            const gate_measure measured = timing.measured_gate();
+            EXPECT_LE(std::llabs(measured.gate_ns - gate), measured.error_ns)
+                << "delivery " << deliveries;
+            if (deliveries == 1) {
+                EXPECT_LE(measured.error_ns, gate * 2 / 100) << "the first gate, searched closely";
+            }
         } else {
-            ++misses;
+            ++(deliveries == 0 ? first_gate_misses : misses);
         }
     }
     EXPECT_EQ(deliveries, 40);
-    EXPECT_LE(misses, 20) << "the search, once";
+    EXPECT_LE(first_gate_misses, 100) << "the close search of the first gate, once";
+    EXPECT_LE(misses, 10) << "then halving the bounds";
     EXPECT_GE(timing.gate_ns(), gate);
     EXPECT_LE(timing.gate_ns(), gate + 5'000);
     // Once learnt, steps land within the resolution of the ready bit.
@@ -283,14 +328,21 @@ TEST(gate_timing, a_channel_that_never_gets_ready_is_stepped_after_the_library_w
     gate_timing timing(0);
     timing.stepped(0, 0, false);
     int64_t at = 0;
-    int steps = 0;
-    while (at < LIBRARY_WAIT_NS) {
-        at = timing.next_step_ns();
-        timing.stepped(at, at, false);
-        ++steps;
+    int64_t started = 0;
+    for (int wait = 0; wait < 3; ++wait) {
+        SCOPED_TRACE("wait " + std::to_string(wait));
+        int steps = 0;
+        while (at - started < LIBRARY_WAIT_NS) {
+            at = timing.next_step_ns();
+            timing.stepped(at, at, false);
+            ++steps;
+        }
+        started = at; // that step restarted the channel
+        // The first wait is searched closely, as any first gate; later ones with widening
+        // probes: a dead channel costs few accesses.
+        EXPECT_LE(steps, wait == 0 ? 130 : 12);
+        EXPECT_GE(at, LIBRARY_WAIT_NS) << "never in the millisecond the library may decide";
     }
-    EXPECT_LE(steps, 12) << "probes widen: a dead channel costs few accesses";
-    EXPECT_GE(at, LIBRARY_WAIT_NS) << "never in the millisecond the library may decide either way";
 }
 
 } // namespace

@@ -20,11 +20,20 @@ void add_channel_options(CLI::App &command, channel_settings &settings);
 std::optional<std::string> configure_channel(int32_t board, int32_t channel,
                                              const channel_settings &settings);
 
-// Discovers the boards afresh and answers how many there are.
+// Discovers the boards afresh and answers how many there are. A ZELK_SIM_ variable set while
+// another provider than the simulator answers is warned of, once: the simulated bus it describes
+// is not the one the library sees.
 int32_t discover_boards();
+
+// What every command says when a discovery finds no board.
+constexpr const char *NO_BOARDS_MESSAGE =
+    "no boards were found: zelk doctor shows what zelk sees on the bus, and why";
 
 // Why `board` is not a board of the last discovery, or nothing when it is one.
 std::optional<std::string> board_problem(int32_t board, int32_t board_count);
+
+// "mode 1, parameter 10": the settings that choose a channel's gate.
+std::string gate_settings_text(const channel_settings &settings);
 
 } // namespace zelk_tool
 

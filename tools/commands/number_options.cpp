@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/number_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -13,6 +14,10 @@ namespace {
 
 // Long enough for any number a user means, short enough to keep a message on one line.
 constexpr size_t SHOWN_TEXT_LIMIT = 24;
+// More digits than any whole number an option of the tool could mean; strtoll cannot overflow.
+constexpr size_t MOST_WHOLE_DIGITS = 18;
+// FLT_MAX in its shortest decimal, which reads back as FLT_MAX.
+constexpr int FLOAT_DIGITS = 8;
 
 std::string number_text(double value) {
     char text[32];
@@ -22,6 +27,67 @@ std::string number_text(double value) {
 
 std::string range_text(double low, double high) {
     return "from " + number_text(low) + " to " + number_text(high);
+}
+
+size_t after_sign(const std::string &text) {
+    return !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+}
+
+size_t digits_from(const std::string &text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) {
+        ++end;
+    }
+    return end - at;
+}
+
+// [+-] digits [. digits] [e [+-] digits], with a digit before or after the point.
+bool decimal_syntax(const std::string &text) {
+    size_t at = after_sign(text);
+    const size_t whole_digits = digits_from(text, at);
+    at += whole_digits;
+    size_t fraction_digits = 0;
+    if (at < text.size() && text[at] == '.') {
+        fraction_digits = digits_from(text, at + 1);
+        at += 1 + fraction_digits;
+    }
+    if (whole_digits + fraction_digits == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        at = at + 1 + after_sign(text.substr(at + 1));
+        const size_t exponent_digits = digits_from(text, at);
+        if (exponent_digits == 0) {
+            return false;
+        }
+        at += exponent_digits;
+    }
+    return at == text.size();
+}
+
+bool lower_case_equal(const std::string &text, const char *word) {
+    size_t n = 0;
+    for (; word[n] != '\0'; ++n) {
+        if (n >= text.size() || std::tolower(static_cast<unsigned char>(text[n])) !=
+                                    static_cast<unsigned char>(word[n])) {
+            return false;
+        }
+    }
+    return n == text.size();
+}
+
+// "nan", "inf", "infinity", in any case, with an optional sign.
+std::optional<float> special_float(const std::string &text) {
+    const size_t sign = after_sign(text);
+    const std::string word = text.substr(sign);
+    const bool negative = sign == 1 && text[0] == '-';
+    if (lower_case_equal(word, "nan")) {
+        return std::nanf("");
+    }
+    if (lower_case_equal(word, "inf") || lower_case_equal(word, "infinity")) {
+        return negative ? -INFINITY : INFINITY;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> split_on_commas(const std::string &text) {
@@ -50,29 +116,36 @@ std::string shown_value(const std::string &text) {
 }
 
 std::optional<int64_t> whole_number(const std::string &text) {
-    const size_t digits_from = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (text.size() == digits_from || text.size() > digits_from + 18) {
-        return std::nullopt; // empty, or beyond what any option of the tool could mean
-    }
-    for (size_t n = digits_from; n < text.size(); ++n) {
-        if (text[n] < '0' || text[n] > '9') {
-            return std::nullopt;
-        }
+    const size_t first_digit = after_sign(text);
+    const size_t digits = digits_from(text, first_digit);
+    if (digits == 0 || first_digit + digits != text.size() || digits > MOST_WHOLE_DIGITS) {
+        return std::nullopt;
     }
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
 std::optional<double> real_number(const std::string &text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) != 0) {
+    if (!decimal_syntax(text)) {
         return std::nullopt;
     }
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) {
+    // Past the range of a double, strtod answers an infinity, which every range refuses.
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::optional<float> float_number(const std::string &text) {
+    if (const std::optional<float> special = special_float(text)) {
+        return special;
+    }
+    if (!decimal_syntax(text)) {
         return std::nullopt;
     }
-    return value; // ERANGE: overflow gives an infinity, which callers refuse as out of range
+    // strtof rounds the decimal to the nearest float at once: through a double, a decimal close
+    // to the midpoint of two floats could round twice, to the other one.
+    const float value = std::strtof(text.c_str(), nullptr);
+    if (std::isinf(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string whole_number_problem(const std::string &text, int64_t low, int64_t high) {
@@ -86,27 +159,24 @@ std::string whole_number_problem(const std::string &text, int64_t low, int64_t h
 
 std::string real_number_problem(const std::string &text, double low, double high) {
     const std::optional<double> value = real_number(text);
-    if (!value || !(*value >= low && *value <= high)) { // a NaN fails both comparisons
+    if (!value || !(*value >= low && *value <= high)) {
         return shown_value(text) + " is not a number " + range_text(low, high);
     }
     return "";
 }
 
 std::string float_problem(const std::string &text) {
-    const std::optional<double> value = real_number(text);
-    if (!value) {
-        return shown_value(text) + " is not a number";
+    if (float_number(text)) {
+        return "";
     }
-    const bool written_as_infinity = text.find_first_of("iI") != std::string::npos;
-    if (std::isinf(*value) && !written_as_infinity) {
-        return shown_value(text) + " is beyond the range of a 32-bit float (" +
-               number_text(FLT_MAX) + ")";
+    if (decimal_syntax(text)) {
+        char largest[32];
+        (void)std::snprintf(largest, sizeof largest, "%.*g", FLOAT_DIGITS,
+                            static_cast<double>(FLT_MAX));
+        return shown_value(text) + " is beyond the range of a 32-bit float (largest " + largest +
+               ")";
     }
-    if (std::isfinite(*value) && std::fabs(*value) > static_cast<double>(FLT_MAX)) {
-        return shown_value(text) + " is beyond the range of a 32-bit float (" +
-               number_text(FLT_MAX) + ")";
-    }
-    return "";
+    return shown_value(text) + " is not a number";
 }
 
 std::string index_list_problem(const std::string &text, int64_t highest) {
@@ -143,6 +213,32 @@ CLI::Option *add_checked_option(CLI::App &command, const std::string &name,
     option->check(CLI::Validator(
         [problem = std::move(problem)](std::string &text) { return problem(text); }, ""));
     return option;
+}
+
+CLI::Option *add_whole_option(CLI::App &command, const std::string &name, int64_t low, int64_t high,
+                              std::function<void(int64_t)> store, const std::string &description) {
+    return add_checked_option(
+        command, name,
+        [store = std::move(store)](const std::string &text) { store(*whole_number(text)); },
+        [low, high](const std::string &text) { return whole_number_problem(text, low, high); },
+        description);
+}
+
+CLI::Option *add_real_option(CLI::App &command, const std::string &name, double low, double high,
+                             std::function<void(double)> store, const std::string &description) {
+    return add_checked_option(
+        command, name,
+        [store = std::move(store)](const std::string &text) { store(*real_number(text)); },
+        [low, high](const std::string &text) { return real_number_problem(text, low, high); },
+        description);
+}
+
+CLI::Option *add_float_option(CLI::App &command, const std::string &name,
+                              std::function<void(float)> store, const std::string &description) {
+    return add_checked_option(
+        command, name,
+        [store = std::move(store)](const std::string &text) { store(*float_number(text)); },
+        float_problem, description);
 }
 
 } // namespace zelk_tool

@@ -94,7 +94,7 @@ std::optional<int> configure_watched(watch_arguments &arguments, int32_t board_c
 int run_watch(watch_arguments arguments) {
     const int32_t board_count = discover_boards();
     if (board_count == 0) {
-        report("no boards were found: zelk doctor shows what zelk sees on the bus, and why");
+        report(NO_BOARDS_MESSAGE);
         return EXIT_FAILED;
     }
     std::vector<channel_address> watched;
@@ -109,6 +109,9 @@ int run_watch(watch_arguments arguments) {
                                                    report("warning: " + warning);
                                                });
     if (result.end == watch_end::output_failed) {
+        if (output_reader_gone()) {
+            return EXIT_OK; // the reader had what it wanted: `zelk watch | head -1`
+        }
         report("writing to standard output failed (" + output_problem() +
                "): the watch stopped, and counts were lost");
         return EXIT_OUTPUT_LOST;
@@ -128,7 +131,8 @@ void add_watch_options(CLI::App &watch, const std::shared_ptr<watch_arguments> &
         watch, "--boards",
         [arguments](const std::string &text) { arguments->boards = index_list(text); },
         [](const std::string &text) { return index_list_problem(text, ZELK_MAX_BOARDS - 1); },
-        "boards to watch, such as 0,1 (default: all)");
+        "boards to watch, such as 0,1 (default: all)")
+        ->type_name("LIST");
     add_checked_option(
         watch, "--channels",
         [arguments](const std::string &text) { arguments->channels = index_list(text); },
@@ -136,27 +140,27 @@ void add_watch_options(CLI::App &watch, const std::shared_ptr<watch_arguments> &
             return index_list_problem(text, ZELK_CHANNELS_PER_BOARD - 1);
         },
         "channels to watch, such as 0,2")
+        ->type_name("LIST")
         ->default_str("0,1,2,3");
     add_channel_options(watch, arguments->settings);
-    add_checked_option(
-        watch, "--interval",
-        [arguments](const std::string &text) { arguments->interval_ms = *real_number(text); },
-        [](const std::string &text) { return real_number_problem(text, 0.0, LONGEST_INTERVAL_MS); },
-        "least time between two counts of a channel, in ms (default 0: each gate's count)");
-    add_checked_option(
-        watch, "--duration",
-        [arguments](const std::string &text) { arguments->duration_s = *real_number(text); },
-        [](const std::string &text) { return real_number_problem(text, 0.0, LONGEST_DURATION_S); },
-        "stop after this many seconds (default: at Ctrl-C)");
-    add_checked_option(
-        watch, "--count",
-        [arguments](const std::string &text) {
-            arguments->readings = static_cast<uint64_t>(*whole_number(text));
-        },
-        [](const std::string &text) { return whole_number_problem(text, 1, MOST_READINGS); },
-        "stop after this many counts of each channel");
+    add_real_option(
+        watch, "--interval", 0.0, LONGEST_INTERVAL_MS,
+        [arguments](double value) { arguments->interval_ms = value; },
+        "least time between two counts of a channel, in ms (default 0: each gate's count)")
+        ->type_name("MS");
+    add_real_option(
+        watch, "--duration", 0.0, LONGEST_DURATION_S,
+        [arguments](double value) { arguments->duration_s = value; },
+        "stop after this many seconds (default: at Ctrl-C)")
+        ->type_name("SECONDS");
+    add_whole_option(
+        watch, "--count", 1, MOST_READINGS,
+        [arguments](int64_t value) { arguments->readings = static_cast<uint64_t>(value); },
+        "stop after this many counts of each channel")
+        ->type_name("N");
     watch.add_flag("--csv", arguments->csv,
-                   "write utc,time_ms,board,channel,mode,param,count rows");
+                   std::string("write CSV rows: ") + CSV_HEADER +
+                       " (gate_seconds: the gate as this PC measured it; rate_hz: count / gate)");
 }
 
 } // namespace

@@ -271,11 +271,14 @@ void print_bus(const zelk_sysfs_bus &bus, const std::vector<zelk_sysfs_device> &
     }
 }
 
-std::string searched_text(const recorded_location &searched) {
+// What discovery searched for, as many of them as `devices` says: one bridge, 3 bridges.
+std::string searched_text(const recorded_location &searched, uint32_t devices) {
     const std::string ids = hex(searched.vendor_id, 4) + ":" + hex(searched.device_id, 4);
     const bool bridge =
         searched.vendor_id == BRIDGE_VENDOR_ID && searched.device_id == BRIDGE_DEVICE_ID;
-    return bridge ? "PCI 9050 bridges (" + ids + ")" : "devices " + ids;
+    const char *plural = devices == 1 ? "" : "s";
+    return bridge ? std::string("PCI 9050 bridge") + plural + " (" + ids + ")"
+                  : std::string("device") + plural + " " + ids;
 }
 
 // "indices 7 down to 0" for a walk that went down one index at a time, else each index.
@@ -310,14 +313,15 @@ void print_discovery(const doctor_evidence &evidence, std::ostream &out) {
     }
     out << "discovery: ";
     if (!discovery.count_succeeded) {
-        out << "counting the " << searched_text(discovery.searched) << " failed"
+        out << "counting the " << searched_text(discovery.searched, 0) << " failed"
             << (discovery.count_missing ? ": " : ", ")
             << failure_words(evidence, sdk_operation::find, discovery.count_missing,
                              discovery.count_status)
             << "\n";
         return;
     }
-    out << "counted " << discovery.devices << " " << searched_text(discovery.searched) << "; "
+    out << "counted " << discovery.devices << " "
+        << searched_text(discovery.searched, discovery.devices) << "; "
         << walked_text(discovery.visits) << "\n";
     for (const discovery_visit &visit : discovery.visits) {
         if (!visit.found) {

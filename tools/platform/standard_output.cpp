@@ -11,10 +11,12 @@ namespace zelk_tool {
 namespace {
 
 std::string problem;
+bool reader_gone = false;
 
 bool failed(int error) {
     if (problem.empty()) {
         problem = error != 0 ? std::strerror(error) : "the write did not complete";
+        reader_gone = error == EPIPE;
     }
     return false;
 }
@@ -26,7 +28,10 @@ bool write_output(const std::string &text) {
         return false;
     }
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    // A write that empties a full buffer can fail inside fwrite with the whole text buffered all
+    // the same: the stream's error flag tells, and errno still holds why.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::ferror(stdout) != 0) {
         return failed(errno);
     }
     return true;
@@ -47,6 +52,10 @@ bool flush_output() {
 
 std::string output_problem() {
     return problem;
+}
+
+bool output_reader_gone() {
+    return reader_gone;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-// Standard output, every write checked. A write the system refuses (a full disk, a closed pipe)
-// is remembered with its reason; after it nothing more is written, and the command ends with
-// EXIT_OUTPUT_LOST, so data lost is never reported as done.
+// Standard output, every write checked. A write the system refuses is remembered with its reason;
+// after it nothing more is written. A full disk or an I/O error loses data: the command says so
+// and ends with EXIT_OUTPUT_LOST, so data lost is never reported as done. A pipe whose reader has
+// gone (`zelk watch | head -1`) lost nothing the reader wanted: the command ends quietly.
 #ifndef ZELK_TOOLS_STANDARD_OUTPUT_H
 #define ZELK_TOOLS_STANDARD_OUTPUT_H
 
@@ -18,6 +19,9 @@ bool flush_output();
 
 // Why output failed ("No space left on device"), "" while it has not.
 std::string output_problem();
+
+// Whether output failed because the reader of the pipe closed it (EPIPE).
+bool output_reader_gone();
 
 // When rows written as they come are handed to the system: at the first round 100 ms after the
 // first one not yet handed over, 200 ms at most. A reader of the pipe or the file sees each row

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -11,7 +12,7 @@
 namespace zelk_tool {
 
 bool output_is_live_terminal() {
-    return isatty(STDOUT_FILENO) == 1;
+    return isatty(STDOUT_FILENO) == 1 && term_takes_escapes(std::getenv("TERM"));
 }
 
 terminal_size output_terminal_size() {

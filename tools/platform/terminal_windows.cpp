@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal.h"
 
+#include <cstdlib>
 #include <windows.h>
 
 namespace zelk_tool {
 
 bool output_is_live_terminal() {
+    // Consoles set no TERM; a TERM of "dumb" all the same asks for plain text.
+    const char *term = std::getenv("TERM");
+    if (term != nullptr && !term_takes_escapes(term)) {
+        return false;
+    }
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (output == INVALID_HANDLE_VALUE || GetConsoleMode(output, &mode) == 0) {

@@ -4,35 +4,41 @@
 #include "watch/watch_output.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace zelk_tool {
 
 namespace {
 
 constexpr int64_t NS_PER_MS = 1'000'000;
+constexpr int64_t NS_PER_US = 1'000;
 constexpr int64_t MS_PER_SECOND = 1000;
+constexpr int MICROSECOND_DIGITS = 6;
+constexpr int RATE_DIGITS = 1;
 
 // One header line and plain comma-separated fields, no quoting needed: what every CSV reader
-// takes. utc and time_ms come from one start, so they never disagree about the order of rows.
+// takes. Times in seconds and rates in hertz, the units of the Python package's readings:
+// utc and time_seconds come from one start, so they never disagree about the order of rows.
 class csv : public watch_sink {
 public:
     csv(std::vector<channel_address> channels, const csv_context &context)
         : channels_(std::move(channels)), context_(context),
           settings_("," + std::to_string(context.mode) + "," + std::to_string(context.mode_param)) {
-        (void)write_output("utc,time_ms,board,channel,mode,param,count\n");
+        (void)write_output(CSV_HEADER + std::string("\n"));
     }
 
-    bool delivered(int64_t elapsed_ns, size_t index, int32_t count) override {
-        const channel_address &where = channels_[index];
-        const int64_t time_ms = elapsed_ns / NS_PER_MS;
-        row_ = utc_of(context_.start_unix_ms + time_ms);
-        append_field(time_ms);
+    bool delivered(const watch_reading &reading) override {
+        const channel_address &where = channels_[reading.index];
+        row_ = utc_of(context_.start_unix_ms + reading.elapsed_ns / NS_PER_MS);
+        append_fixed(reading.elapsed_ns / NS_PER_US, MICROSECOND_DIGITS);
         append_field(where.board);
         append_field(where.channel);
         row_ += settings_;
-        append_field(count);
+        append_field(reading.count);
+        append_fixed((reading.gate_ns + NS_PER_US / 2) / NS_PER_US, MICROSECOND_DIGITS);
+        append_fixed(std::llround(reading.rate_hz() * 10.0), RATE_DIGITS);
         row_ += '\n';
-        flushing_.wrote(elapsed_ns);
+        flushing_.wrote(reading.elapsed_ns);
         return write_output(row_);
     }
 
@@ -61,6 +67,25 @@ private:
         char digits[24];
         const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
         row_ += ',';
+        row_.append(digits, written.ptr);
+    }
+
+    // `scaled` with its last `decimals` digits after the point: 10000 with 6 is 0.010000.
+    void append_fixed(int64_t scaled, int decimals) {
+        int64_t unit = 1;
+        for (int n = 0; n < decimals; ++n) {
+            unit *= 10;
+        }
+        const bool negative = scaled < 0;
+        const int64_t magnitude = negative ? -scaled : scaled;
+        row_ += negative ? ",-" : ",";
+        char digits[24];
+        std::to_chars_result written =
+            std::to_chars(digits, digits + sizeof digits, magnitude / unit);
+        row_.append(digits, written.ptr);
+        row_ += '.';
+        written = std::to_chars(digits, digits + sizeof digits, magnitude % unit);
+        row_.append(static_cast<size_t>(decimals - (written.ptr - digits)), '0');
         row_.append(digits, written.ptr);
     }
 

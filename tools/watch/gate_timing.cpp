@@ -7,8 +7,15 @@ namespace zelk_tool {
 
 namespace {
 
-// While no delivery bounds the gate, steps look 250 us past the lower bound, then twice as far
-// each time, up to 4 ms: the first gate is found within a few steps whatever its length.
+// In the first gate, each step looks 4 % past the lower bound (20 us at least): the first count
+// then bounds its gate within 4 %, for a gate of 0.5 ms or more, after some 25 steps for the
+// first half millisecond and some 100 up to a 20 ms gate. Once, for each channel.
+constexpr int64_t CLOSE_LOOK_PERCENT = 4;
+constexpr int64_t CLOSE_LOOK_LEAST_NS = 20'000;
+
+// Later, while no delivery bounds the gate (it has changed), steps look 250 us past the lower
+// bound, then twice as far each time, up to 4 ms: the gate is found again within a few steps
+// whatever its length, and a channel that never gets ready costs few accesses.
 constexpr int64_t FIRST_PROBE_NS = 250'000;
 constexpr int64_t LONGEST_PROBE_NS = 4'000'000;
 
@@ -21,7 +28,7 @@ constexpr int64_t REGROWN_GATE_NS = 1'000'000;
 // Steps that close to the library's wait could fall either side of its millisecond tick, so
 // whether the step restarted the channel is unknown: step after the wait instead, and learn no
 // bound that late.
-constexpr int64_t UNSURE_FROM_NS = 19'500'000;
+constexpr int64_t UNSURE_FROM_NS = LIBRARY_WAIT_NS - 1'500'000;
 constexpr int64_t AFTER_WAIT_NS = LIBRARY_WAIT_NS + 500'000;
 
 // A ready bit that never clears would have the channel stepped without pause: deliveries of one
@@ -36,6 +43,10 @@ gate_timing::gate_timing(int64_t interval_ns)
 
 int64_t gate_timing::probe_target() const {
     if (gate_high_ns_ < 0) {
+        if (first_search_) {
+            return gate_low_ns_ +
+                   std::max(CLOSE_LOOK_LEAST_NS, gate_low_ns_ * CLOSE_LOOK_PERCENT / 100);
+        }
         return gate_low_ns_ + probe_ns_;
     }
     if (gate_high_ns_ - gate_low_ns_ > RESOLUTION_NS) {
@@ -60,6 +71,13 @@ int64_t gate_timing::next_step_ns() const {
     return next;
 }
 
+gate_measure gate_timing::measured_gate() const {
+    const int64_t high =
+        gate_high_ns_ >= 0 ? std::min(gate_high_ns_, delivered_after_ns_) : delivered_after_ns_;
+    const int64_t low = std::min(gate_low_ns_, high);
+    return {low + (high - low) / 2, (high - low) / 2};
+}
+
 void gate_timing::stepped(int64_t before_ns, int64_t after_ns, bool delivered) {
     const int64_t since_start = before_ns - started_ns_;
     const bool learnt = has_start_ && since_start < UNSURE_FROM_NS;
@@ -73,6 +91,10 @@ void gate_timing::stepped(int64_t before_ns, int64_t after_ns, bool delivered) {
             }
             delivered_gate_ns_ = gate_high_ns_;
         }
+        if (has_start_) {
+            first_search_ = false;
+            delivered_after_ns_ = since_start;
+        }
         has_start_ = true;
         started_ns_ = after_ns; // the restart is the step's last access
         last_delivery_ns_ = before_ns;
@@ -81,7 +103,9 @@ void gate_timing::stepped(int64_t before_ns, int64_t after_ns, bool delivered) {
         return;
     }
     if (!has_start_ || since_start >= LIBRARY_WAIT_NS) {
-        // A freshly configured channel, or one whose wait was over: the step started it.
+        // A freshly configured channel, or one whose wait was over: the step started it. A
+        // channel whose first gate outlasted the wait is searched with the widening probes.
+        first_search_ = first_search_ && !has_start_;
         has_start_ = true;
         started_ns_ = after_ns;
         probe_ns_ = FIRST_PROBE_NS;

@@ -4,6 +4,7 @@
 // terminal, nor more lines than it holds, so nothing wraps or scrolls. A resized terminal may
 // have rewrapped what was drawn: the screen is cleared and the table drawn at its top.
 #include "platform/standard_output.h"
+#include "watch/figures_text.h"
 #include "watch/sparkline.h"
 #include "watch/watch_output.h"
 
@@ -45,40 +46,51 @@ struct period {
 struct row {
     channel_address where;
     int32_t last_count = -1;
+    double last_rate_hz = 0.0;
+    int64_t last_gate_ns = 0;
     std::deque<int64_t> recent; // delivery times within RATE_WINDOW_NS
     std::deque<period> periods; // completed, oldest first
     period current;
     int64_t period_index = 0; // of `current`, counted from the start
 };
 
-// Which optional columns fit, widest first; the count itself always shows.
+// Which optional columns fit; the count and its rate always show.
 struct columns {
-    bool rate = false;
+    bool gate = false;
+    bool rate = false;  // readings per second
     bool range = false; // min and max
     int cells = 0;      // sparkline width, 0 for none
 };
 
-// board, channel, count: the part of every line that always shows.
-constexpr int FIXED_WIDTH = 5 + 2 + 7 + 2 + 8;
+// board, channel, count, rate: the part of every line that always shows.
+constexpr int FIXED_WIDTH = 5 + 2 + 7 + 2 + 8 + 2 + 10;
+constexpr int GATE_WIDTH = 2 + 10;
 constexpr int RATE_WIDTH = 2 + 10;
 constexpr int RANGE_WIDTH = 2 + 8 + 2 + 8;
 constexpr int SPARK_GAP = 2;
 
+// A narrow terminal drops min and max first, then readings per second, then the gate, and the
+// sparkline last.
 columns fitting_columns(int width) {
     const auto cells_left = [width](int used) {
         return std::min(static_cast<int>(MOST_CELLS), width - used - SPARK_GAP);
     };
-    const int everything = FIXED_WIDTH + RATE_WIDTH + RANGE_WIDTH;
-    if (cells_left(everything) >= FEWEST_CELLS) {
-        return {true, true, cells_left(everything)};
+    const columns wanted[] = {
+        {true, true, true, 0},
+        {true, true, false, 0},
+        {true, false, false, 0},
+        {false, false, false, 0},
+    };
+    for (const columns &choice : wanted) {
+        const int used = FIXED_WIDTH + (choice.gate ? GATE_WIDTH : 0) +
+                         (choice.rate ? RATE_WIDTH : 0) + (choice.range ? RANGE_WIDTH : 0);
+        if (cells_left(used) >= FEWEST_CELLS) {
+            columns fitting = choice;
+            fitting.cells = cells_left(used);
+            return fitting;
+        }
     }
-    if (cells_left(FIXED_WIDTH + RATE_WIDTH) >= FEWEST_CELLS) {
-        return {true, false, cells_left(FIXED_WIDTH + RATE_WIDTH)};
-    }
-    if (cells_left(FIXED_WIDTH) >= FEWEST_CELLS) {
-        return {false, false, cells_left(FIXED_WIDTH)};
-    }
-    return {false, false, 0};
+    return {FIXED_WIDTH + GATE_WIDTH <= width, false, false, 0};
 }
 
 std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -107,16 +119,18 @@ public:
     live_table(const std::vector<channel_address> &channels, table_look look)
         : look_(std::move(look)) {
         for (const channel_address &where : channels) {
-            rows_.push_back({where, -1, {}, {}, {}, 0});
+            rows_.push_back({where, -1, 0.0, 0, {}, {}, {}, 0});
         }
     }
 
-    bool delivered(int64_t elapsed_ns, size_t index, int32_t count) override {
-        row &line = rows_[index];
-        close_periods(line, elapsed_ns);
-        line.last_count = count;
-        line.recent.push_back(elapsed_ns);
-        line.current.add(count);
+    bool delivered(const watch_reading &reading) override {
+        row &line = rows_[reading.index];
+        close_periods(line, reading.elapsed_ns);
+        line.last_count = reading.count;
+        line.last_rate_hz = reading.rate_hz();
+        line.last_gate_ns = reading.gate_ns;
+        line.recent.push_back(reading.elapsed_ns);
+        line.current.add(reading.count);
         return true;
     }
 
@@ -157,7 +171,12 @@ private:
             line.recent.pop_front();
         }
         std::string text = formatted("%5d  %7d  ", line.where.board, line.where.channel);
-        text += line.last_count < 0 ? formatted("%8s", "-") : formatted("%8d", line.last_count);
+        const bool counted = line.last_count >= 0;
+        text += counted ? formatted("%8d", line.last_count) : formatted("%8s", "-");
+        text += formatted("  %10s", counted ? rate_text(line.last_rate_hz).c_str() : "-");
+        if (shown.gate) {
+            text += formatted("  %10s", counted ? gate_text(line.last_gate_ns).c_str() : "-");
+        }
         if (shown.rate) {
             const int64_t window = std::clamp<int64_t>(elapsed_ns, NS_PER_MS, RATE_WINDOW_NS);
             const double rate =
@@ -194,7 +213,10 @@ private:
     }
 
     std::string header_text(const columns &shown) const {
-        std::string text = formatted("%5s  %7s  %8s", "board", "channel", "count");
+        std::string text = formatted("%5s  %7s  %8s  %10s", "board", "channel", "count", "rate");
+        if (shown.gate) {
+            text += formatted("  %10s", "gate");
+        }
         if (shown.rate) {
             text += formatted("  %10s", "readings/s");
         }

@@ -5,12 +5,14 @@
 #include "zelk.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zelk_tool {
 
 namespace {
 
 constexpr int64_t NS_PER_MS = 1'000'000;
+constexpr double NS_PER_S = 1e9;
 
 struct watched_channel {
     channel_address where;
@@ -28,12 +30,25 @@ int64_t silence_limit_ns(const watched_channel &channel, const watch_plan &plan)
     return plan.silent_gates * std::max(gate, plan.interval_ns);
 }
 
+// Names what the silence is measured in: the gate the channel showed, the library's wait while
+// its gate is not known, or the interval when that is longer.
 std::string silence_text(const watched_channel &channel, int64_t silent_ns,
                          const watch_plan &plan) {
+    const int64_t gate = channel.timing.gate_ns();
+    const auto in_ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
+    char unit[64];
+    if (plan.interval_ns > std::max(gate, gate > 0 ? 0 : LIBRARY_WAIT_NS)) {
+        (void)std::snprintf(unit, sizeof unit, "its interval of %g ms", in_ms(plan.interval_ns));
+    } else if (gate > 0) {
+        (void)std::snprintf(unit, sizeof unit, "its gate of %.3f ms", in_ms(gate));
+    } else {
+        (void)std::snprintf(unit, sizeof unit, "the library's %g ms wait (no gate seen yet)",
+                            in_ms(LIBRARY_WAIT_NS));
+    }
     return "board " + std::to_string(channel.where.board) + " channel " +
            std::to_string(channel.where.channel) + ": no count for " +
            std::to_string(silent_ns / NS_PER_MS) + " ms, " + std::to_string(plan.silent_gates) +
-           " of its gates; watching on";
+           " times " + unit + "; watching on";
 }
 
 class watch_run {
@@ -127,7 +142,8 @@ private:
         ++result_.total_readings;
         channel.last_count_ns = before;
         channel.warned_silent = false;
-        return sink_.delivered(before, index, count);
+        const gate_measure gate = channel.timing.measured_gate();
+        return sink_.delivered({before, index, count, gate.gate_ns, gate.error_ns});
     }
 
     void warn_of_silent_channels(int64_t elapsed_ns) {
@@ -180,6 +196,10 @@ private:
 };
 
 } // namespace
+
+double watch_reading::rate_hz() const {
+    return gate_ns > 0 ? static_cast<double>(count) * NS_PER_S / static_cast<double>(gate_ns) : 0.0;
+}
 
 watch_result run_watch_loop(const std::vector<channel_address> &channels, const watch_plan &plan,
                             watch_clock &clock, watch_sink &sink,

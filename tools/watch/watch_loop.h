@@ -22,6 +22,21 @@ struct channel_address {
     int32_t channel = 0;
 };
 
+// One count a channel delivered, and the gate it was counted over as the loop measured it: from
+// the channel's start to its ready bit, as the steps saw them on this PC's clock. A measurement
+// of the PC's timing, not the board's figure: within `gate_error_ns`, which closes to a few
+// microseconds once the loop has learnt the gate.
+struct watch_reading {
+    int64_t elapsed_ns = 0; // when the delivering step began, from the watch's start
+    size_t index = 0;       // the channel's place in the watched list
+    int32_t count = 0;
+    int64_t gate_ns = 0;
+    int64_t gate_error_ns = 0;
+
+    // The channel's input rate over the gate, pulses per second: count / gate.
+    double rate_hz() const;
+};
+
 struct watch_plan {
     int64_t interval_ns = 0;            // least time between two counts of one channel
     std::optional<int64_t> duration_ns; // stop this long after the start
@@ -37,8 +52,8 @@ public:
     watch_sink &operator=(const watch_sink &) = delete;
     virtual ~watch_sink() = default;
 
-    // Channel `index` of the watched list delivered `count`, `elapsed_ns` after the start.
-    virtual bool delivered(int64_t elapsed_ns, size_t index, int32_t count) = 0;
+    // A channel of the watched list delivered a count.
+    virtual bool delivered(const watch_reading &reading) = 0;
     // After every round of steps; a sink that shows something now and then does it here.
     virtual bool round_done(int64_t elapsed_ns) = 0;
     // When round_done next has something to do; the watch wakes for it.

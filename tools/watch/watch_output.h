@@ -14,7 +14,7 @@
 
 namespace zelk_tool {
 
-// "t=12ms board=0 channel=1 count=200", one line per count.
+// "t=12ms board=0 channel=1 count=200 gate=10.000ms rate=20.0kHz", one line per count.
 std::unique_ptr<watch_sink> line_output(const std::vector<channel_address> &channels);
 
 // What a CSV row says of the watch besides the count.
@@ -24,7 +24,13 @@ struct csv_context {
     int64_t start_unix_ms = 0; // the wall-clock time of the watch's start
 };
 
-// "utc,time_ms,board,channel,mode,param,count" rows under that header.
+// The columns of a CSV row, the names of the Python package's readings where they hold the same:
+// utc (ISO 8601, milliseconds), time_seconds (since the watch began), board, channel, mode,
+// param, count, gate_seconds (the gate as the watch measured it), rate_hz (count / gate).
+constexpr const char *CSV_HEADER =
+    "utc,time_seconds,board,channel,mode,param,count,gate_seconds,rate_hz";
+
+// Rows under that header.
 std::unique_ptr<watch_sink> csv_output(const std::vector<channel_address> &channels,
                                        const csv_context &context);
 
@@ -34,8 +40,9 @@ struct table_look {
     std::function<terminal_size()> size = output_terminal_size;
 };
 
-// A table redrawn in place ten times a second: each channel's last count, readings per second,
-// the lowest and highest count and a sparkline of recent counts; it fits the terminal.
+// A table redrawn in place ten times a second: each channel's last count and its rate, the
+// measured gate, readings per second, the lowest and highest count and a sparkline of recent
+// counts; it fits the terminal.
 std::unique_ptr<watch_sink> live_table_output(const std::vector<channel_address> &channels,
                                               const table_look &look);
 
