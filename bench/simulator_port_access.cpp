@@ -6,7 +6,7 @@
 // nine accesses of one automatic step on a ready channel, in their order. Run under the real
 // clock, which every program gets by default, and under the virtual clock.
 #include "sdk/bridge_sdk.h"
-#include "simulator/sim_control.h"
+#include "testbed/testbed_control.h"
 
 #include <benchmark/benchmark.h>
 

@@ -53,13 +53,16 @@ zelk_tool_man_page(zelk-doctor "doctor --help"
                    "explain what zelk sees on the PCI bus and why a board is not found"
                    zelk-command.h2m)
 
+# Its environment section names the simulator's limits, which the build writes in from
+# simulator_limits.h (cmake/ZelkSimulatorLimits.cmake).
+configure_file(${man_sources}/zelk-sim.h2m ${PROJECT_BINARY_DIR}/man-sources/zelk-sim.h2m @ONLY)
 add_custom_command(OUTPUT ${man_dir}/zelk-sim.1
   COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
   COMMAND ${ZELK_HELP2MAN} --no-info --section=1 --source=zelk
           "--name=run a program on simulated PCI counter boards"
-          --include=${man_sources}/zelk-sim.h2m --output=${man_dir}/zelk-sim.1
+          --include=${PROJECT_BINARY_DIR}/man-sources/zelk-sim.h2m --output=${man_dir}/zelk-sim.1
           ${ZELK_SIM_BUILD_LAUNCHER}
-  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in ${man_sources}/zelk-sim.h2m
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/zelk-sim.in ${PROJECT_BINARY_DIR}/man-sources/zelk-sim.h2m
   COMMENT "Manual page zelk-sim(1)"
   VERBATIM)
 list(APPEND man_pages ${man_dir}/zelk-sim.1)

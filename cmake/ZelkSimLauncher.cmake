@@ -4,11 +4,9 @@
 # ZELK_SIM_BUILD_LAUNCHER names it (empty where there is none: Windows, no simulator). Included
 # by the top-level CMakeLists.txt once the simulator's target exists, before the tests.
 set(ZELK_SIM_BUILD_LAUNCHER "")
-# The simulator's most boards, which zelk-sim checks --boards against: from the one header that
-# states it, for the launcher of the build tree and the one installed.
-file(STRINGS ${PROJECT_SOURCE_DIR}/providers/simulator/sim_control.h most_boards_line
-     REGEX "^#define ZELK_SIM_MAX_BOARDS [0-9]+")
-string(REGEX REPLACE ".* ([0-9]+).*" "\\1" ZELK_SIM_MAX_BOARDS "${most_boards_line}")
+# zelk-sim checks --boards against the simulator's most boards and names its default bus:
+# ZELK_SIM_MAX_BOARDS and ZELK_SIM_DEFAULT_BOARDS, which cmake/ZelkSimulatorLimits.cmake reads
+# from simulator_limits.h, for the launcher of the build tree and the one installed.
 if(TARGET PlxApi AND NOT WIN32)
   set(ZELK_SIM_BUILD_LAUNCHER ${PROJECT_BINARY_DIR}/tools/zelk-sim)
   file(RELATIVE_PATH ZELK_SIM_FROM_LAUNCHER ${PROJECT_BINARY_DIR}/tools

@@ -5,9 +5,9 @@
 #include "run_report.h"
 #include "scenario_text.h"
 
-#include "bus.h"
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
+#include "testbed/bus.h"
 #include "zelk.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "reference_model.h"
 #include "scenario.h"
 
-#include "call_record.h"
+#include "testbed/call_record.h"
 
 #include <cstddef>
 #include <cstdint>

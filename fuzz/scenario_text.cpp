@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scenario_text.h"
 
-#include "statement_words.h"
+#include "simulator/statement_words.h"
 
 #include <charconv>
 #include <cmath>

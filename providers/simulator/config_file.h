@@ -6,12 +6,14 @@
 #ifndef ZELK_SIM_CONFIG_FILE_H
 #define ZELK_SIM_CONFIG_FILE_H
 
+#include "simulator_limits.h"
+
 #include <cstddef>
 #include <string>
 
 namespace zelk_sim {
 
-constexpr size_t MOST_CONFIG_BYTES = 1024 * 1024;
+constexpr size_t MOST_CONFIG_BYTES = ZELK_SIM_MAX_CONFIG_BYTES;
 
 // The variable's value, or null when it is unset or empty. A privileged process (setuid or
 // setgid, or with capabilities gained at exec) sees every variable as unset.

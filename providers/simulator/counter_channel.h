@@ -3,9 +3,8 @@
 #ifndef ZELK_SIM_COUNTER_CHANNEL_H
 #define ZELK_SIM_COUNTER_CHANNEL_H
 
-#include "call_selection.h"
+#include "injected_failure.h"
 #include "rate_motion.h"
-#include "scripted_answers.h"
 
 #include <array>
 #include <optional>
@@ -39,9 +38,6 @@ struct counter_channel {
     ready_override ready = ready_override::follows_gate;
     bool restless = false;
     uint32_t restless_moves = 0;
-
-    // Bytes a `port` statement scripted, by offset: what reads answer instead of the above.
-    std::array<scripted_bytes, 4> scripted;
 };
 
 // Gate length in microseconds selected by a control byte; see zelk_sim_gate_us.

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The six bridge SDK operations over the attached simulated bus, each recorded as a call.
-#include "attached_bus.h"
-#include "sdk/bridge_sdk.h"
-#include "sdk_quirks.h"
+#include "sdk_operations.h"
+
 #include "sim_control.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace zelk_sim {
 
@@ -46,21 +43,7 @@ uint32_t match_count(const simulated_bus &bus, const device_location &location) 
                       [&](const pci_device &device) { return matches(device, location); }));
 }
 
-pci_device *device_at(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number) {
-    for (pci_device &device : bus.devices) {
-        if (device.bus_number == bus_number && device.slot_number == slot_number) {
-            return &device;
-        }
-    }
-    return nullptr;
-}
-
 uint32_t register_value(const pci_device &device, uint32_t offset) {
-    for (const auto &[scripted_offset, value] : device.scripted_registers) {
-        if (scripted_offset == offset) {
-            return value;
-        }
-    }
     switch (offset) {
     case IDENTITY_REGISTER:
         return device.device_id << 16U | device.vendor_id;
@@ -106,46 +89,61 @@ struct register_target {
     uint32_t offset = 0;
 };
 
-sdk_status reach_register(simulated_bus &bus, sdk_handle handle, uint32_t port,
-                          uint32_t access_size, register_target &target) {
+// The board an open handle names, its ports checked: the window's offset of `port`, or the kind
+// of stray access it is.
+struct window_access {
+    int32_t board = -1;
+    uint32_t window_offset = 0;
+    stray_kind stray = stray_handle_not_open;
+    sdk_status status = ZELK_SIM_STATUS_HANDLE_NOT_OPEN;
+};
+
+window_access access_of(const simulated_bus &bus, sdk_handle handle, uint32_t port,
+                        uint32_t access_size) {
+    window_access access;
     const open_handle *entry = find_handle(bus, handle);
     if (entry == nullptr) {
-        return stray(bus, stray_handle_not_open, ZELK_SIM_STATUS_HANDLE_NOT_OPEN);
+        return access;
     }
     if (access_size != SDK_ACCESS_8BIT) {
-        return stray(bus, stray_access_size, ZELK_SIM_STATUS_ACCESS_SIZE);
+        access.stray = stray_access_size;
+        access.status = ZELK_SIM_STATUS_ACCESS_SIZE;
+        return access;
     }
+    access.stray = stray_outside_window;
+    access.status = ZELK_SIM_STATUS_OUTSIDE_WINDOW;
     const int32_t board = bus.devices[static_cast<size_t>(entry->device_index)].board;
     if (board < 0) {
-        return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
+        return access;
     }
-    counter_board &counter = bus.boards[static_cast<size_t>(board)];
+    const counter_board &counter = bus.boards[static_cast<size_t>(board)];
     // A window at the top of port space holds fewer ports: none lies past 0xFFFF.
     if (port < counter.io_base || port >= counter.io_base + WINDOW_PORTS || port > HIGHEST_PORT) {
-        return stray(bus, stray_outside_window, ZELK_SIM_STATUS_OUTSIDE_WINDOW);
+        return access;
     }
-    const uint32_t window_offset = port - counter.io_base;
-    target.channel = &counter.channels[window_offset / PORTS_PER_CHANNEL];
-    target.offset = window_offset % PORTS_PER_CHANNEL;
+    access.board = board;
+    access.window_offset = port - counter.io_base;
+    access.status = SDK_SUCCESS;
+    return access;
+}
+
+sdk_status reach_register(simulated_bus &bus, sdk_handle handle, uint32_t port,
+                          uint32_t access_size, register_target &target) {
+    const window_access access = access_of(bus, handle, port, access_size);
+    if (access.status != SDK_SUCCESS) {
+        return stray(bus, access.stray, access.status);
+    }
+    counter_board &counter = bus.boards[static_cast<size_t>(access.board)];
+    target.channel = &counter.channels[access.window_offset / PORTS_PER_CHANNEL];
+    target.offset = access.window_offset % PORTS_PER_CHANNEL;
     return SDK_SUCCESS;
 }
 
-// Each port access takes the configured time on the virtual clock, after it is served.
-struct access_time_passes {
-    simulated_bus &bus;
-    access_time_passes(const access_time_passes &) = delete;
-    access_time_passes &operator=(const access_time_passes &) = delete;
-    ~access_time_passes() { bus.clock.advance(bus.access_time_ns); }
-};
-
-// The per-index search for `request`, which the search may leave changed.
+// The per-index search for `request`.
 sdk_status find_indexed_device(simulated_bus &bus, device_location *location, uint32_t *request) {
-    // Faults and scripted answers belong to the index asked for, whatever device it would name.
+    // Faults belong to the index asked for, whatever device it would name.
     pci_device *asked = *request < bus.devices.size() ? &bus.devices[*request] : nullptr;
     const uint32_t wanted = *request;
-    if (asked != nullptr && asked->handed_back_index) {
-        *request = asked->handed_back_index->applied_to(wanted);
-    }
     if (asked != nullptr) {
         if (const std::optional<sdk_status> failure = fails_now(asked->failing_index_search)) {
             return *failure;
@@ -163,10 +161,9 @@ sdk_status find_indexed_device(simulated_bus &bus, device_location *location, ui
     return SDK_SUCCESS;
 }
 
+} // namespace
+
 sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *request) {
-    if (const std::optional<sdk_status> failure = count_call(bus, call_find)) {
-        return *failure;
-    }
     if (location == nullptr || request == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
@@ -176,30 +173,27 @@ sdk_status find_device(simulated_bus &bus, device_location *location, uint32_t *
     if (const std::optional<sdk_status> failure = fails_now(bus.failing_count_search)) {
         return *failure;
     }
-    *request = bus.counted_devices.value_or(match_count(bus, *location));
+    *request = match_count(bus, *location);
     return SDK_SUCCESS;
 }
 
 uint32_t read_config(simulated_bus &bus, uint32_t bus_number, uint32_t slot_number, uint32_t offset,
                      sdk_status &answer) {
-    const std::optional<sdk_status> injected = count_call(bus, call_config_read);
-    pci_device *device = device_at(bus, bus_number, slot_number);
-    if (device == nullptr) {
+    const int32_t index = device_index_at(bus, bus_number, slot_number);
+    if (index < 0) {
         answer = ZELK_SIM_STATUS_NO_DEVICE;
         return ABSENT_DEVICE_REGISTER;
     }
-    if (offset % 4 != 0 || offset >= CONFIG_SPACE_SIZE) {
+    if (!config_offset_valid(offset)) {
         answer = ZELK_SIM_STATUS_BAD_ARGUMENT;
         return 0;
     }
-    answer = injected ? *injected : config_read_status(*device, offset);
-    return register_value(*device, offset);
+    pci_device &device = bus.devices[static_cast<size_t>(index)];
+    answer = config_read_status(device, offset);
+    return register_value(device, offset);
 }
 
 sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle *handle) {
-    if (const std::optional<sdk_status> failure = count_call(bus, call_open)) {
-        return *failure;
-    }
     if (location == nullptr || handle == nullptr) {
         return ZELK_SIM_STATUS_BAD_ARGUMENT;
     }
@@ -211,8 +205,9 @@ sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle
             fails_now(bus.devices[static_cast<size_t>(index)].failing_open)) {
         return *failure;
     }
-    if (bus.devices[static_cast<size_t>(index)].busy) {
-        return ZELK_SIM_STATUS_BUSY;
+    if (const std::optional<sdk_status> failure =
+            fails_now(bus.devices[static_cast<size_t>(index)].busy)) {
+        return *failure;
     }
     *handle = bus.next_handle++;
     bus.handles.push_back({*handle, index});
@@ -220,9 +215,6 @@ sdk_status open_device(simulated_bus &bus, device_location *location, sdk_handle
 }
 
 sdk_status close_device(simulated_bus &bus, sdk_handle handle) {
-    if (const std::optional<sdk_status> failure = count_call(bus, call_close)) {
-        return *failure; // and the handle stays open
-    }
     const auto entry = std::find_if(bus.handles.begin(), bus.handles.end(),
                                     [&](const open_handle &open) { return open.handle == handle; });
     if (entry == bus.handles.end()) {
@@ -236,10 +228,6 @@ sdk_status close_device(simulated_bus &bus, sdk_handle handle) {
 sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
                      uint32_t *value) {
     ++bus.counters.port_reads;
-    const access_time_passes after{bus};
-    if (const std::optional<sdk_status> failure = count_call(bus, call_port_read)) {
-        return *failure;
-    }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
     if (status != SDK_SUCCESS) {
@@ -252,19 +240,13 @@ sdk_status read_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint3
             fails_now(target.channel->failing_reads[target.offset])) {
         return *failure;
     }
-    scripted_bytes &scripted = target.channel->scripted[target.offset];
-    *value = scripted.empty() ? read_register(*target.channel, target.offset, bus.clock.now_ns())
-                              : scripted.answer();
+    *value = read_register(*target.channel, target.offset, now_ns(bus));
     return SDK_SUCCESS;
 }
 
 sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint32_t access_size,
                       const uint32_t *value) {
     ++bus.counters.port_writes;
-    const access_time_passes after{bus};
-    if (const std::optional<sdk_status> failure = count_call(bus, call_port_write)) {
-        return *failure;
-    }
     register_target target;
     const sdk_status status = reach_register(bus, handle, port, access_size, target);
     if (status != SDK_SUCCESS) {
@@ -277,119 +259,38 @@ sdk_status write_port(simulated_bus &bus, sdk_handle handle, uint32_t port, uint
         return *failure;
     }
     if (target.offset == STATUS_OFFSET) {
-        start_channel(*target.channel, static_cast<uint8_t>(*value), bus.clock.now_ns());
+        start_channel(*target.channel, static_cast<uint8_t>(*value), now_ns(bus));
     }
     return SDK_SUCCESS;
 }
 
-// With no bus attached the bus is empty: nothing to find, open or reach.
-constexpr sdk_status NOTHING_ATTACHED = ZELK_SIM_STATUS_NO_DEVICE;
-
-call_record port_call(call_kind kind, sdk_handle handle, uint32_t port, uint32_t access_size) {
-    call_record call;
-    call.kind = kind;
-    call.handle = handle;
-    call.port = port;
-    call.access_size = access_size;
-    return call;
+int32_t device_index_at(const simulated_bus &bus, uint32_t bus_number, uint32_t slot_number) {
+    for (size_t index = 0; index < bus.devices.size(); ++index) {
+        if (bus.devices[index].bus_number == bus_number &&
+            bus.devices[index].slot_number == slot_number) {
+            return static_cast<int32_t>(index);
+        }
+    }
+    return -1;
 }
 
-} // namespace
+bool config_offset_valid(uint32_t offset) {
+    return offset % 4 == 0 && offset < CONFIG_SPACE_SIZE;
+}
+
+uint32_t config_register_value(const simulated_bus &bus, int32_t index, uint32_t offset) {
+    return register_value(bus.devices[static_cast<size_t>(index)], offset);
+}
+
+std::optional<channel_register> register_at(const simulated_bus &bus, sdk_handle handle,
+                                            uint32_t port) {
+    const window_access access = access_of(bus, handle, port, SDK_ACCESS_8BIT);
+    if (access.status != SDK_SUCCESS) {
+        return std::nullopt;
+    }
+    return channel_register{access.board,
+                            static_cast<int32_t>(access.window_offset / PORTS_PER_CHANNEL),
+                            access.window_offset % PORTS_PER_CHANNEL};
+}
 
 } // namespace zelk_sim
-
-using namespace zelk_sim;
-
-extern "C" {
-
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceFind(device_location *location, uint32_t *request) {
-    const held_bus bus;
-    if (!bus) {
-        return NOTHING_ATTACHED;
-    }
-    call_record call;
-    call.kind = call_kind::find;
-    call.location = location != nullptr ? *location : device_location{};
-    call.request = request != nullptr ? *request : 0;
-    call.status = find_device(*bus, location, request);
-    find_quirks((*bus).quirks, call.status, call.request, location);
-    record_call(*bus, call);
-    return call.status;
-}
-
-uint32_t BRIDGE_SDK_CALL PlxPciConfigRegisterRead(uint32_t bus_number, uint32_t slot_number,
-                                                  uint32_t offset, sdk_status *status) {
-    sdk_status ignored = 0;
-    sdk_status &answer = status != nullptr ? *status : ignored;
-    const held_bus bus;
-    if (!bus) {
-        answer = NOTHING_ATTACHED;
-        return ABSENT_DEVICE_REGISTER;
-    }
-    call_record call;
-    call.kind = call_kind::config_read;
-    call.bus = bus_number;
-    call.slot = slot_number;
-    call.offset = offset;
-    call.value = read_config(*bus, bus_number, slot_number, offset, answer);
-    call.status = answer;
-    record_call(*bus, call);
-    return call.value;
-}
-
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceOpen(device_location *location, sdk_handle *handle) {
-    const held_bus bus;
-    if (!bus) {
-        return NOTHING_ATTACHED;
-    }
-    call_record call;
-    call.kind = call_kind::open;
-    call.location = location != nullptr ? *location : device_location{};
-    call.status = open_device(*bus, location, handle);
-    open_quirks((*bus).quirks, call.status, (*bus).counters.calls[call_open], handle);
-    call.handle = call.status == SDK_SUCCESS ? *handle : 0;
-    record_call(*bus, call);
-    return call.status;
-}
-
-sdk_status BRIDGE_SDK_CALL PlxPciDeviceClose(sdk_handle handle) {
-    const held_bus bus;
-    if (!bus) {
-        return NOTHING_ATTACHED;
-    }
-    call_record call;
-    call.kind = call_kind::close;
-    call.handle = handle;
-    call.status = close_device(*bus, handle);
-    record_call(*bus, call);
-    return call.status;
-}
-
-sdk_status BRIDGE_SDK_CALL PlxIoPortRead(sdk_handle handle, uint32_t port, uint32_t access_size,
-                                         uint32_t *value) {
-    const held_bus bus;
-    if (!bus) {
-        return NOTHING_ATTACHED;
-    }
-    call_record call = port_call(call_kind::port_read, handle, port, access_size);
-    call.status = read_port(*bus, handle, port, access_size, value);
-    port_read_quirks((*bus).quirks, call.status, value);
-    call.value = call.status == SDK_SUCCESS ? *value : 0;
-    record_call(*bus, call);
-    return call.status;
-}
-
-sdk_status BRIDGE_SDK_CALL PlxIoPortWrite(sdk_handle handle, uint32_t port, uint32_t access_size,
-                                          uint32_t *value) {
-    const held_bus bus;
-    if (!bus) {
-        return NOTHING_ATTACHED;
-    }
-    call_record call = port_call(call_kind::port_write, handle, port, access_size);
-    call.value = value != nullptr ? *value : 0;
-    call.status = write_port(*bus, handle, port, access_size, value);
-    record_call(*bus, call);
-    return call.status;
-}
-
-} // extern "C"

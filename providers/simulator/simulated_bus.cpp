@@ -2,6 +2,7 @@
 #include "simulated_bus.h"
 
 #include "sim_control.h"
+#include "user_statements.h"
 
 #include <algorithm>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr uint32_t SLOTS_PER_BUS = 32;
 constexpr uint32_t FIRST_BUS = 1;
 constexpr uint32_t OTHER_DEVICE_SUBSYSTEM_ID = 0x0001;
+constexpr int32_t HIGHEST_CONFIG_OFFSET = 0xFF;
+constexpr int32_t HIGHEST_CHANNEL_OFFSET = 3;
 
 uint32_t subsystem_register(uint32_t subsystem_id, uint32_t subsystem_vendor_id) {
     return subsystem_id << SUBSYSTEM_ID_SHIFT | subsystem_vendor_id;
@@ -117,100 +120,91 @@ bool change_channels(simulated_bus &bus, int32_t board, int32_t channel, Change 
     return true;
 }
 
-// The failure a fault entry injects, or none for an entry that removes it.
-std::optional<injected_failure> failure_of(const fault_entry &fault) {
-    if (fault.setting == 0) {
-        return std::nullopt;
-    }
-    return injected_failure{fault.status, fault.calls};
-}
-
-// Keeps `value` for `key` in place of what was kept for it, or keeps nothing for it.
-template <typename Value>
-void keep_for(std::vector<std::pair<uint32_t, Value>> &entries, uint32_t key,
-              const std::optional<Value> &value) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const auto &entry) { return entry.first == key; }),
-                  entries.end());
-    if (value) {
-        entries.emplace_back(key, *value);
-    }
-}
-
-void set_config_read_fault(pci_device &device, int32_t offset,
-                           const std::optional<injected_failure> &failure) {
+void set_config_read_fault(pci_device &device, int32_t offset, const injected_failure &failure) {
     if (offset == EVERY) {
         device.failing_every_config_read = failure;
         device.failing_config_offsets.clear();
         return;
     }
-    keep_for(device.failing_config_offsets, static_cast<uint32_t>(offset), failure);
+    const auto key = static_cast<uint32_t>(offset);
+    auto &faults = device.failing_config_offsets;
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&](const auto &entry) { return entry.first == key; }),
+                 faults.end());
+    faults.emplace_back(key, failure);
 }
 
-constexpr int32_t HIGHEST_CHANNEL_OFFSET = 3;
-
-template <typename Change>
-bool change_registers(simulated_bus &bus, int32_t board, int32_t channel, int32_t offset,
-                      Change change) {
-    if (offset != EVERY && (offset < 0 || offset > HIGHEST_CHANNEL_OFFSET)) {
+bool set_port_read_fault(simulated_bus &bus, const fault_entry &fault) {
+    if (fault.third != EVERY && (fault.third < 0 || fault.third > HIGHEST_CHANNEL_OFFSET)) {
         return false;
     }
-    return change_channels(bus, board, channel, [&](counter_channel &changed) {
-        for (size_t position = 0; position <= HIGHEST_CHANNEL_OFFSET; ++position) {
-            if (selected(offset, position)) {
-                change(changed, position);
+    return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+        for (size_t offset = 0; offset < channel.failing_reads.size(); ++offset) {
+            if (selected(fault.third, offset)) {
+                channel.failing_reads[offset] = fault.failure;
             }
         }
     });
 }
 
-bool set_port_read_fault(simulated_bus &bus, const fault_entry &fault) {
-    return change_registers(bus, fault.first, fault.second, fault.third,
-                            [&](counter_channel &channel, size_t offset) {
-                                channel.failing_reads[offset] = failure_of(fault);
-                            });
-}
-
-bool script_port(simulated_bus &bus, const port_entry &entry) {
-    return change_registers(bus, entry.board, entry.channel, entry.offset,
-                            [&](counter_channel &channel, size_t offset) {
-                                channel.scripted[offset] = scripted_bytes(entry.bytes);
-                            });
-}
-
-bool script_register(simulated_bus &bus, const register_entry &entry) {
-    return change_devices(bus, entry.index, [&](pci_device &device) {
-        keep_for(device.scripted_registers, entry.offset, std::optional<uint32_t>(entry.value));
-    });
-}
-
-void set_clock(simulated_bus &bus, const clock_entry &clock) {
-    if (clock.virtual_start) {
-        bus.clock.use_virtual(*clock.virtual_start);
-    }
-    if (clock.steps) {
-        bus.tick_steps = *clock.steps;
-        bus.next_tick_step = 0;
-    }
-}
-
-bool set_ready_override(simulated_bus &bus, const fault_entry &fault) {
-    ready_override state = ready_override::follows_gate;
-    switch (fault.setting) {
-    case ZELK_SIM_READY_NORMAL:
-        break;
-    case ZELK_SIM_READY_STUCK_CLEAR:
-        state = ready_override::stuck_clear;
-        break;
-    case ZELK_SIM_READY_STUCK_SET:
-        state = ready_override::stuck_set;
-        break;
+// Why a fault of a text does not fit the bus it describes.
+std::string misfit(const simulated_bus &bus, const fault_entry &fault) {
+    switch (fault.kind) {
+    case fault_kind::index_search:
+    case fault_kind::config_read:
+    case fault_kind::open:
+    case fault_kind::busy:
+        return device_misfit(bus, fault.first);
     default:
-        return false;
+        return board_misfit(bus, fault.first);
     }
-    return change_channels(bus, fault.first, fault.second,
-                           [&](counter_channel &channel) { channel.ready = state; });
 }
+
+// Injects one fault; false, changing nothing, when it names a device, board, channel or offset
+// that does not exist.
+bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
+    switch (fault.kind) {
+    case fault_kind::count_search:
+        bus.failing_count_search = fault.failure;
+        return true;
+    case fault_kind::index_search:
+        return change_devices(bus, fault.first, [&](pci_device &device) {
+            device.failing_index_search = fault.failure;
+        });
+    case fault_kind::config_read:
+        if (fault.second != EVERY && (fault.second < 0 || fault.second > HIGHEST_CONFIG_OFFSET)) {
+            return false;
+        }
+        return change_devices(bus, fault.first, [&](pci_device &device) {
+            set_config_read_fault(device, fault.second, fault.failure);
+        });
+    case fault_kind::open:
+        return change_devices(bus, fault.first,
+                              [&](pci_device &device) { device.failing_open = fault.failure; });
+    case fault_kind::busy:
+        return change_devices(bus, fault.first,
+                              [&](pci_device &device) { device.busy = fault.failure; });
+    case fault_kind::port_read:
+        return set_port_read_fault(bus, fault);
+    case fault_kind::port_write:
+        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+            channel.failing_writes = fault.failure;
+        });
+    case fault_kind::ready_stuck:
+        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+            channel.ready =
+                fault.stuck_set ? ready_override::stuck_set : ready_override::stuck_clear;
+        });
+    case fault_kind::restless:
+        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
+            channel.restless = true;
+            channel.restless_moves = 0;
+        });
+    }
+    return false;
+}
+
+} // namespace
 
 std::string device_misfit(const simulated_bus &bus, int32_t index) {
     return "device index " + std::to_string(index) + " does not exist (the bus has " +
@@ -222,88 +216,14 @@ std::string board_misfit(const simulated_bus &bus, int32_t board) {
            std::to_string(bus.boards.size()) + " boards)";
 }
 
-// Why a fault of a configuration text does not fit the bus it describes.
-std::string misfit(const simulated_bus &bus, const fault_entry &fault) {
-    switch (fault.kind) {
-    case fault_kind::index_search:
-    case fault_kind::hands_back:
-    case fault_kind::config_read:
-    case fault_kind::open:
-    case fault_kind::busy:
-        return device_misfit(bus, fault.first);
-    default:
-        return board_misfit(bus, fault.first);
-    }
-}
-
-} // namespace
-
-bool apply_fault(simulated_bus &bus, const fault_entry &fault) {
-    const bool fail = fault.setting != 0;
-    switch (fault.kind) {
-    case fault_kind::count_search:
-        bus.failing_count_search = failure_of(fault);
-        return true;
-    case fault_kind::count_lie:
-        bus.counted_devices = fail ? std::optional<uint32_t>(fault.value) : std::nullopt;
-        return true;
-    case fault_kind::index_search:
-        return change_devices(bus, fault.first, [&](pci_device &device) {
-            device.failing_index_search = failure_of(fault);
-        });
-    case fault_kind::hands_back:
-        return change_devices(bus, fault.first, [&](pci_device &device) {
-            device.handed_back_index =
-                fail ? std::optional<index_hand_back>(fault.hand_back) : std::nullopt;
-        });
-    case fault_kind::config_read:
-        if (fault.second != EVERY && (fault.second < 0 || fault.second > 0xFF)) {
-            return false;
-        }
-        return change_devices(bus, fault.first, [&](pci_device &device) {
-            set_config_read_fault(device, fault.second, failure_of(fault));
-        });
-    case fault_kind::open:
-        return change_devices(bus, fault.first,
-                              [&](pci_device &device) { device.failing_open = failure_of(fault); });
-    case fault_kind::busy:
-        return change_devices(bus, fault.first, [&](pci_device &device) { device.busy = fail; });
-    case fault_kind::port_read:
-        return set_port_read_fault(bus, fault);
-    case fault_kind::port_write:
-        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
-            channel.failing_writes = failure_of(fault);
-        });
-    case fault_kind::ready_stuck:
-        return set_ready_override(bus, fault);
-    case fault_kind::restless:
-        return change_channels(bus, fault.first, fault.second, [&](counter_channel &channel) {
-            channel.restless = fail;
-            channel.restless_moves = 0;
-        });
-    case fault_kind::nth_call:
-        if (fault.first < 0 || fault.first >= SDK_CALL_KINDS) {
-            return false;
-        }
-        bus.failing_call[static_cast<size_t>(fault.first)] = failure_of(fault);
-        return true;
-    }
-    return false;
-}
-
 void clear_faults(simulated_bus &bus) {
     bus.failing_count_search.reset();
-    bus.counted_devices.reset();
-    bus.failing_call = {};
-    bus.quirks = 0;
     for (pci_device &device : bus.devices) {
         device.failing_index_search.reset();
         device.failing_open.reset();
-        device.busy = false;
+        device.busy.reset();
         device.failing_every_config_read.reset();
         device.failing_config_offsets.clear();
-        device.handed_back_index.reset();
-        device.scripted_registers.clear();
     }
     for (counter_board &board : bus.boards) {
         for (counter_channel &channel : board.channels) {
@@ -311,7 +231,6 @@ void clear_faults(simulated_bus &bus) {
             channel.failing_writes.reset();
             channel.ready = ready_override::follows_gate;
             channel.restless = false;
-            channel.scripted = {};
         }
     }
 }
@@ -333,23 +252,6 @@ bool apply_statements(simulated_bus &bus, const bus_description &description, st
             return false;
         }
     }
-    for (const port_entry &entry : description.ports) {
-        if (!script_port(bus, entry)) {
-            error = "line " + std::to_string(entry.line) + ": " + board_misfit(bus, entry.board);
-            return false;
-        }
-    }
-    for (const register_entry &entry : description.registers) {
-        if (!script_register(bus, entry)) {
-            error = "line " + std::to_string(entry.line) + ": " + device_misfit(bus, entry.index);
-            return false;
-        }
-    }
-    bus.quirks |= description.quirks;
-    if (description.first_handle) {
-        bus.next_handle = *description.first_handle;
-    }
-    set_clock(bus, description.clock);
     return true;
 }
 
@@ -357,21 +259,13 @@ bool build_bus(simulated_bus &bus, const bus_description &description, std::stri
     bus.devices.clear();
     bus.boards.clear();
     bus.failing_count_search.reset();
-    bus.counted_devices.reset();
     bus.handles.clear();
     bus.counters = bus_counters{};
-    bus.failing_call = {};
-    bus.quirks = 0;
-    bus.clock = sim_clock{};
-    bus.access_time_ns = 0;
-    bus.tick_steps.clear();
-    bus.next_tick_step = 0;
     place_devices(bus, description);
     if (!apply_statements(bus, description, error)) {
         bus.devices.clear();
         bus.boards.clear();
         bus.failing_count_search.reset();
-        bus.counted_devices.reset();
         return false;
     }
     return true;
@@ -393,7 +287,7 @@ bool apply_text(simulated_bus &bus, const std::string &text, std::string &error)
         return false;
     }
     if (!description->devices.empty()) {
-        error = "a running bus takes fault, rate, port and register statements only";
+        error = "a running bus takes fault and rate statements only";
         return false;
     }
     return apply_statements(bus, *description, error);
@@ -413,7 +307,7 @@ bool set_input_rate(simulated_bus &bus, int32_t board, int32_t channel,
         !in_range(channel, static_cast<size_t>(CHANNELS_PER_BOARD))) {
         return false;
     }
-    const int64_t now = bus.clock.now_ns();
+    const int64_t now = now_ns(bus);
     return change_channels(bus, board, channel, [&](counter_channel &changed) {
         change_rate(changed, pulses_per_second, now);
     });
@@ -432,12 +326,6 @@ uint64_t stray_count(const simulated_bus &bus, int32_t kind) {
         return 0;
     }
     return bus.counters.stray[static_cast<size_t>(kind)];
-}
-
-void record_call(simulated_bus &bus, const call_record &call) {
-    if (bus.recording) {
-        bus.record.push_back(call);
-    }
 }
 
 } // namespace zelk_sim

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-// What every statement's parser shares: the error a statement that does not hold throws, and
-// the checks of its words. The text's parser turns the error into "line N: ...".
+// The words of the bus language, and what every statement's parser shares: the error a
+// statement that does not hold throws, the reading of its numbers, and outside text as a
+// message quotes it. The text's parser turns the error into "line N: ...".
 #ifndef ZELK_SIM_STATEMENT_WORDS_H
 #define ZELK_SIM_STATEMENT_WORDS_H
 
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace zelk_sim {
+
+// -1 in a statement's index, board, channel or offset: every one (`*`).
+constexpr int32_t EVERY = -1;
 
 // The words of one line of the language, up to a `#` that starts a comment.
 std::vector<std::string> words_of(const std::string &line);
@@ -25,8 +29,16 @@ uint32_t number(const std::string &word, const char *what, uint32_t highest);
 // A number, or `*` for every one (EVERY).
 int32_t index_or_every(const std::string &word, const char *what, uint32_t highest);
 
-// Throws with the statement's usage unless it has exactly `count` words.
-void expect_words(const std::vector<std::string> &words, size_t count, const char *usage);
+// Outside text (a word of a configuration file, a variable's value) as a message shows it: at
+// most ZELK_SIM_MAX_QUOTED_CHARACTERS characters, anything unprintable, a quote or a backslash
+// as \xNN.
+std::string excerpt(const std::string &word);
+
+// The same in double quotes.
+std::string quoted(const std::string &word);
+
+// A number in hexadecimal, as messages write register values: 0x2C.
+std::string hex(uint32_t value);
 
 } // namespace zelk_sim
 

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Shared fixtures: the simulated bus behind the library.
 
-Every use of the simulator's control functions (in the SDK library that the zelk library
-loaded) is in the one class SimulatedBus below, so that a change of that interface is made in
-one place."""
+The tests run the boards on a virtual clock, which only the test bed's PlxApi has (built in
+tests/testbed, never installed): it is loaded here, before the zelk library, which then gets it
+for the SDK library it needs. Every use of its control functions is in the one class
+SimulatedBus below, so that a change of that interface is made in one place."""
 
 from __future__ import annotations
 
@@ -22,6 +23,13 @@ BOARDS = 2
 VIRTUAL_START_TICKS = 1000
 REPOSITORY = Path(__file__).resolve().parents[2]
 
+# The test bed's PlxApi in the checkout's build folder, or the file ZELK_TESTBED_LIBRARY names.
+TESTBED_VARIABLE = "ZELK_TESTBED_LIBRARY"
+if sys.platform == "win32":
+    TESTBED_BUILT = REPOSITORY / "build" / "bin" / "testbed" / "PlxApi.dll"
+else:
+    TESTBED_BUILT = REPOSITORY / "build" / "tests" / "testbed" / "libPlxApi.so.1"
+
 # From providers/simulator/sim_control.h: what zelk_sim_counter and zelk_sim_channel tell.
 STRAY_ANY = 0
 PORT_READS = 4
@@ -31,6 +39,22 @@ CHANNEL_LAST_CONTROL = 2
 DEFAULT_FIRST_IO_BASE = 0xE000
 DEFAULT_IO_BASE_STEP = 0x100
 MESSAGE_SIZE = 256
+
+
+def _load_the_test_bed() -> None:
+    # Loaded first, the library answers the zelk library's need of a libPlxApi.so.1 (by its
+    # SONAME) or a PlxApi.dll (by its name), whatever the zelk library's own search would find.
+    testbed = Path(os.environ.get(TESTBED_VARIABLE) or TESTBED_BUILT)
+    if not testbed.is_file():
+        pytest.exit(
+            f"the test bed's PlxApi is not at {testbed}: build it (cmake --build build --target"
+            f" zelk_testbed_plxapi), or set {TESTBED_VARIABLE} to its file",
+            returncode=2,
+        )
+    ctypes.CDLL(str(testbed))
+
+
+_load_the_test_bed()
 
 
 def pytest_report_header() -> str:
@@ -75,7 +99,7 @@ class SimulatedBus:
     }
 
     def __init__(self) -> None:
-        zelk.boards()  # the zelk library, and with it the simulator, loaded
+        zelk.boards()  # the zelk library loaded, over the test bed
         name = "PlxApi.dll" if sys.platform == "win32" else "libPlxApi.so"
         self._sim = ctypes.CDLL(_loaded_simulator_path() or name)
         for function, (result, arguments) in self._PROTOTYPES.items():

@@ -15,7 +15,9 @@ if [ "$exports" != "$expected" ]; then
     exit 1
 fi
 echo "$exports"
+# The build tree's run path ends in "/." (cmake/ZelkRunpath.cmake): compared without it.
 provider=$(ldd build-sysfs/src/libzelk.so | awk '$1 == "libPlxApi.so.1" {print $3}')
+provider=$(realpath -s "$provider")
 if [ "$provider" != "$PWD/build-sysfs/providers/sysfs/libPlxApi.so.1" ]; then
     echo "libzelk.so built with ZELK_SDK=sysfs finds libPlxApi.so.1 at '$provider'" >&2
     exit 1

@@ -4,9 +4,10 @@
 # their dependencies) that vanishes afterwards, where they must work as a user meets them: the
 # tool on the real boards' provider (none here), the same library on simulated boards under
 # zelk-sim, a C program built with pkg-config and with find_package, the Python module, the
-# manual pages, a clean removal; no ELF file in them has an empty or relative run path entry.
-# Each Windows zip holds its build's `cmake --install` tree, file for file, and neither puts a
-# PlxApi.dll beside zelk.dll.
+# manual pages, a clean removal; no ELF file in them has an empty or relative run path entry;
+# the installed simulator refuses the test bed's statements. Each Windows zip holds its build's
+# `cmake --install` tree, file for file, and neither puts a PlxApi.dll beside zelk.dll. No
+# package and no install tree holds anything of the test bed.
 source scripts/lib.sh
 need_packages "${BASE_PACKAGES[@]}" dpkg-dev help2man lintian man-db python3 util-linux curl \
     iproute2 systemd
@@ -65,6 +66,14 @@ expect "the same library on the simulator" 0 "^2 boards$" zelk-sim zelk boards
 expect "zelk-sim --boards" 0 "^5 boards$" zelk-sim --boards 5 zelk boards
 expect "zelk-sim without a command" 0 "LD_LIBRARY_PATH=/usr/lib/[^ ]*/zelk/simulator" zelk-sim
 expect "zelk-sim with a bad option" 125 "unknown option" zelk-sim --bords 2 zelk boards
+# The installed simulator reads the user's statements only: the test bed's are unknown to it.
+for refused in "fault count-search lies 3:fault count-search lies" \
+    "quirk handle-on-failed-open:quirk" "handles from 100:handles"; do
+    printf 'board 0xE000\n%s\n' "${refused%%:*}" >testbed.conf
+    expect "the installed simulator refuses \"${refused%%:*}\"" 1 \
+        "^zelk simulator: .*testbed\.conf:2: unknown statement \"${refused#*:}\" \(expected" \
+        zelk-sim --config testbed.conf zelk boards
+done
 
 flags=$(pkg-config --cflags --libs zelk)
 cc -std=c99 -Wall -Werror examples/list_and_count.c $flags -o list_and_count
@@ -137,6 +146,16 @@ unshare --mount --propagation private bash -euo pipefail -c '
         bash /tmp/checks.sh
 ' overlay-root "$work"
 
+echo "--- the Debian packages: nothing of the test bed"
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target zelk_bus_words -j "$(jobs_count)" >/dev/null
+for deb in build/packages/*.deb; do
+    unpacked=$work/unpacked/$(basename "$deb" .deb)
+    mkdir -p "$unpacked"
+    dpkg-deb -x "$deb" "$unpacked"
+done
+bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$work"/unpacked/*
+
 echo "--- the Windows zips and install trees"
 # plxapi_beside_zelk LISTING: the folders of LISTING (paths, one a line) that hold a zelk.dll and
 # a PlxApi.dll, whatever their case. Windows loads the PlxApi.dll beside the program (and, for
@@ -173,4 +192,5 @@ for arch in x86 x64; do
         fi
     done
     echo "$zip = cmake --install $build, no PlxApi.dll beside zelk.dll:" $zipped
+    bash scripts/testbed-absent build/tests/testbed/zelk_bus_words "$tree"
 done

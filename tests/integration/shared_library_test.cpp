@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libzelk.so as an application meets it: loaded with dlopen over the simulated bus, its nine
 // functions found by name, and unloaded with every board closed.
-#include "simulator/sim_control.h"
+#include "testbed/testbed_control.h"
 #include "zelk.h"
 #include "zelk_functions.h"
 

@@ -5,11 +5,11 @@
 // operations and GetTickCount are wrapped at link time (GNU ld's --wrap, see CMakeLists.txt),
 // and the count pauses for as long as the bus answers one of them. What is counted is then
 // exactly what the library's own code allocates.
-#include "bus.h"
 #include "platform/tick_count.h"
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
 #include "sdk/bridge_sdk.h"
+#include "testbed/bus.h"
 #include "zelk.h"
 
 #include <gtest/gtest.h>

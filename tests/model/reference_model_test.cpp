@@ -4,7 +4,7 @@
 // example runs the model on a simulated bus described in the simulator's language.
 #include "reference_model.h"
 
-#include "bus.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 #include "zelk.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The simulated bus as discovery sees it: the device list, the searches, the configuration
 // registers, and handles.
+#include "simulator/simulator_limits.h"
 #include "simulator_fixture.h"
 
 #include <cstdio>
@@ -133,15 +134,16 @@ TEST_F(simulated_bus, rebuilding_the_bus_forgets_every_handle_for_good) {
 }
 
 TEST_F(simulated_bus, a_boards_statement_places_each_board_in_a_window_of_its_own) {
-    bus.load("boards 16");
-    EXPECT_EQ(bus.board_count(), 16);
-    EXPECT_EQ(bus.device_count(), 18);
+    const int32_t most = ZELK_SIM_MAX_BOARDS;
+    bus.load("boards " + std::to_string(most));
+    EXPECT_EQ(bus.board_count(), most);
+    EXPECT_EQ(bus.device_count(), most + 2);
     std::set<int32_t> bases;
-    for (int32_t board = 0; board < 16; ++board) {
-        EXPECT_EQ(bus.board_index(board), 15 - board);
+    for (int32_t board = 0; board < most; ++board) {
+        EXPECT_EQ(bus.board_index(board), most - 1 - board);
         bases.insert(bus.board_io_base(board) / 16);
     }
-    EXPECT_EQ(bases.size(), 16U);
+    EXPECT_EQ(bases.size(), static_cast<size_t>(most)) << "each board in a 16-port window";
 
     bus.load("boards 0");
     EXPECT_EQ(bus.board_count(), 0);
@@ -150,23 +152,25 @@ TEST_F(simulated_bus, a_boards_statement_places_each_board_in_a_window_of_its_ow
     EXPECT_EQ(bus.board_io_base(0), -1);
 }
 
-TEST_F(simulated_bus, a_boards_statement_comes_first_and_counts_at_most_16) {
+TEST_F(simulated_bus, a_boards_statement_comes_first_and_counts_at_most_the_limit) {
     bus.load("boards 1\nboard 0x300\n");
     ASSERT_EQ(bus.board_count(), 2);
     EXPECT_EQ(bus.board_io_base(0), 0x300) << "listed after the default bus, found first";
     EXPECT_EQ(bus.board_io_base(1), 0xE000);
 
+    const std::string most = std::to_string(ZELK_SIM_MAX_BOARDS);
+    const std::string above = std::to_string(ZELK_SIM_MAX_BOARDS + 1);
     struct refused_case {
-        const char *text;
-        const char *message;
+        std::string text;
+        std::string message;
     };
     const refused_case cases[] = {
-        {"boards 17", "line 1: boards 17 is above 16"},
+        {"boards " + above, "line 1: boards " + above + " is above " + most},
         {"boards -1", "line 1: boards \"-1\" is not a number"},
         {"boards", "line 1: expected \"boards COUNT\""},
         {"board 0x300\nboards 2", "line 2: boards must come before any board, bridge or device"},
         {"boards 2\nboards 1", "line 2: boards must come before any board, bridge or device"},
-        {"boards 16\nboard 0x300", "line 2: more than 16 boards"},
+        {"boards " + most + "\nboard 0x300", "line 2: more than " + most + " boards"},
         {"boards 2\nboard 0xE100", "line 2: the I/O window at 0xE100 overlaps another device's "
                                    "window"},
     };

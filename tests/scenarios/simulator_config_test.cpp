@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The bus a configuration text describes, and the texts the bus refuses.
+#include "simulator/simulator_limits.h"
 #include "simulator_fixture.h"
 
 #include <string>
@@ -78,14 +79,15 @@ TEST_F(bus_configuration, a_bad_text_names_its_line_and_leaves_the_bus_empty) {
         {"board 0x308", "line 1: I/O base 0x308 is not a multiple of 16"},
         {"board 0xFFF8", "line 1: I/O base 0xFFF8 is above 0xFFF0"},
         {"board 0x10000", "line 1: I/O base 0x10000 is above 0xFFF0"},
-        {"board 0x300 1 2 3", "line 1: expected \"board BASE\" or"},
+        {"board 0x300 1 2 3", "line 1: expected \"board BASE [RATE0 RATE1 RATE2 RATE3]\""},
         {"board 0x300 1 2 3 1000000001", "line 1: rate 1000000001 is above 1000000000"},
         {"board 0x300 1 2 3 99999999999", "line 1: rate 99999999999 is above 1000000000"},
         {"board 0x300\nbridge 0x1 0x300", "line 2: the I/O window at 0x300 overlaps"},
         {"bridge 0x2496", "line 1: a bridge with subsystem ID 0x2496 is a counter board"},
         {"device 0x10B5 0x9050", "line 1: a 9050 bridge is declared with a board or bridge"},
         {"device 0x10B5", "line 1: expected \"device VENDOR DEVICE\""},
-        {"fault", "line 1: expected a fault"},
+        {"fault", "line 1: expected count-search, index-search, config-read, open, busy, "
+                  "port-read, port-write, ready-stuck, restless or call after \"fault\""},
         {"fault jam", "line 1: unknown fault \"jam\""},
         {"fault open", "line 1: expected \"fault open INDEX\""},
         {"board 0x300\nfault open 1",
@@ -107,20 +109,26 @@ TEST_F(bus_configuration, a_bad_text_names_its_line_and_leaves_the_bus_empty) {
 }
 
 TEST_F(bus_configuration, limits_on_boards_and_devices_hold) {
-    std::string sixteen;
-    for (int board = 0; board < 16; ++board) {
-        sixteen += "board " + std::to_string(0x1000 + 0x10 * board) + "\n";
+    const int most_boards = ZELK_SIM_MAX_BOARDS;
+    const int most_devices = ZELK_SIM_MAX_DEVICES;
+    std::string boards;
+    for (int board = 0; board < most_boards; ++board) {
+        boards += "board " + std::to_string(0x1000 + 0x10 * board) + "\n";
     }
-    EXPECT_EQ(load_refusal(sixteen), "");
-    EXPECT_EQ(bus.board_count(), 16);
-    EXPECT_EQ(load_refusal((sixteen + "board 0x2000\n")), "line 17: more than 16 boards");
+    EXPECT_EQ(load_refusal(boards), "");
+    EXPECT_EQ(bus.board_count(), most_boards);
+    EXPECT_EQ(load_refusal((boards + "board 0x2000\n")),
+              "line " + std::to_string(most_boards + 1) + ": more than " +
+                  std::to_string(most_boards) + " boards");
 
-    std::string sixty_four;
-    for (int device = 0; device < 64; ++device) {
-        sixty_four += "device 0x1AF4 " + std::to_string(device) + "\n";
+    std::string devices;
+    for (int device = 0; device < most_devices; ++device) {
+        devices += "device 0x1AF4 " + std::to_string(device) + "\n";
     }
-    EXPECT_EQ(load_refusal(sixty_four), "");
-    EXPECT_EQ(load_refusal((sixty_four + "bridge 0x1")), "line 65: more than 64 devices");
+    EXPECT_EQ(load_refusal(devices), "");
+    EXPECT_EQ(load_refusal((devices + "bridge 0x1")),
+              "line " + std::to_string(most_devices + 1) + ": more than " +
+                  std::to_string(most_devices) + " devices");
 
     EXPECT_EQ(load_refusal(""), "");
     EXPECT_EQ(bus.device_count(), 0);

@@ -3,6 +3,7 @@
 // message a bad setting gives.
 #include "environment.h"
 #include "served_bus_fixture.h"
+#include "simulator/simulator_limits.h"
 
 #include <cstdio>
 #include <fstream>
@@ -50,9 +51,8 @@ TEST_F(environment_configuration, nothing_set_or_empty_gives_the_default_bus) {
 }
 
 TEST_F(environment_configuration, board_count_sets_the_default_bus) {
-    const std::pair<const char *, int32_t> cases[] = {{"0", 0}, {"3", 3}, {"16", 16}};
-    for (const auto &[text, boards] : cases) {
-        set_environment("ZELK_SIM_BOARDS", text);
+    for (const int32_t boards : {0, 3, ZELK_SIM_MAX_BOARDS}) {
+        set_environment("ZELK_SIM_BOARDS", std::to_string(boards).c_str());
         EXPECT_EQ(reload(1), "");
         EXPECT_EQ(zelk_sim_board_count(), boards);
         EXPECT_EQ(device_count(), static_cast<uint32_t>(boards + 2));
@@ -60,12 +60,15 @@ TEST_F(environment_configuration, board_count_sets_the_default_bus) {
 }
 
 TEST_F(environment_configuration, bad_board_count_gives_one_message_and_an_empty_bus) {
-    for (const char *text : {"17", "-1", "abc", "3x", " 3", "+2", "99999999999999999999"}) {
+    const std::string above = std::to_string(ZELK_SIM_MAX_BOARDS + 1);
+    for (const char *text :
+         {above.c_str(), "-1", "abc", "3x", " 3", "+2", "99999999999999999999"}) {
         set_environment("ZELK_SIM_BOARDS", text);
         const std::string printed = reload(0);
         EXPECT_EQ(printed, std::string("zelk simulator: ZELK_SIM_BOARDS is \"") + text +
-                               "\", not a number of boards from 0 to 16; the simulated bus is "
-                               "empty\n");
+                               "\", not a number of boards from 0 to " +
+                               std::to_string(ZELK_SIM_MAX_BOARDS) +
+                               "; the simulated bus is empty\n");
         EXPECT_EQ(device_count(), 0U) << text;
     }
 }

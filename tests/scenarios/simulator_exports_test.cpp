@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libPlxApi's control functions over the bus it serves, as a program that loads the library
-// uses them: building the bus from a text, stating faults to it as it runs, the figures of its
-// channels, its clock and its counters.
+// uses them: building the bus from a text of the user's dialect, stating faults to it as it
+// runs, the figures of its channels and its counters.
 #include "served_bus_fixture.h"
 
 #include <string>
@@ -10,29 +10,6 @@
 namespace {
 
 using control_functions = served_bus_test;
-
-sdk_handle open_board(int32_t board) {
-    device_location location = any_device_location();
-    // On the default bus, board k of n sits at SDK index n - 1 - k.
-    auto request = static_cast<uint32_t>(zelk_sim_board_count() - 1 - board);
-    EXPECT_EQ(PlxPciDeviceFind(&location, &request), SDK_SUCCESS);
-    sdk_handle handle = 0;
-    EXPECT_EQ(PlxPciDeviceOpen(&location, &handle), SDK_SUCCESS);
-    return handle;
-}
-
-sdk_status write_control(sdk_handle handle, uint32_t base, int32_t channel, uint32_t control) {
-    return PlxIoPortWrite(handle, base + 4U * static_cast<uint32_t>(channel) + 3U, SDK_ACCESS_8BIT,
-                          &control);
-}
-
-bool ready(sdk_handle handle, uint32_t base, int32_t channel) {
-    uint32_t status = 0;
-    EXPECT_EQ(PlxIoPortRead(handle, base + 4U * static_cast<uint32_t>(channel) + 3U,
-                            SDK_ACCESS_8BIT, &status),
-              SDK_SUCCESS);
-    return (status & 0x80U) != 0;
-}
 
 TEST_F(control_functions, a_text_builds_the_bus_or_is_refused_with_its_message) {
     EXPECT_EQ(refusal(zelk_sim_load_config, "board 0x300\nboard 0x400 1 2 3 4\n"), "");
@@ -55,15 +32,18 @@ TEST_F(control_functions, a_text_builds_the_bus_or_is_refused_with_its_message) 
     EXPECT_STREQ(zelk_sim_config_error(), "");
 }
 
-// The boards statement: the default bus with N boards, N from 0 to 16, before any other device.
+// The boards statement: the default bus with N boards, N from 0 to the limit, before any other
+// device.
 TEST_F(control_functions, a_boards_statement_builds_the_default_bus_with_that_many_boards) {
-    for (const int32_t boards : {0, 1, 8, 16}) {
+    for (const int32_t boards : {0, 1, 8, ZELK_SIM_MAX_BOARDS}) {
         const std::string text = "boards " + std::to_string(boards);
         EXPECT_EQ(refusal(zelk_sim_load_config, text.c_str()), "");
         EXPECT_EQ(zelk_sim_board_count(), boards);
         EXPECT_EQ(device_count(), static_cast<uint32_t>(boards + 2));
     }
-    EXPECT_EQ(refusal(zelk_sim_load_config, "boards 17"), "line 1: boards 17 is above 16");
+    const std::string above = "boards " + std::to_string(ZELK_SIM_MAX_BOARDS + 1);
+    EXPECT_EQ(refusal(zelk_sim_load_config, above.c_str()),
+              "line 1: " + above + " is above " + std::to_string(ZELK_SIM_MAX_BOARDS));
     EXPECT_EQ(zelk_sim_board_count(), 0);
     EXPECT_EQ(refusal(zelk_sim_load_config, "device 0x8086 0x100E\nboards 1"),
               "line 2: boards must come before any board, bridge or device");
@@ -80,9 +60,9 @@ TEST_F(control_functions, statements_applied_to_the_running_bus_keep_its_handles
     EXPECT_EQ(zelk_sim_channel(0, 1, ZELK_SIM_CHANNEL_STARTS), 1U);
 
     EXPECT_EQ(refusal(zelk_sim_apply, "fault open 0\nboard 0x300"),
-              "a running bus takes fault, rate, port and register statements only");
+              "a running bus takes fault and rate statements only");
     EXPECT_EQ(refusal(zelk_sim_apply, "boards 4"),
-              "a running bus takes fault, rate, port and register statements only");
+              "a running bus takes fault and rate statements only");
     EXPECT_EQ(zelk_sim_board_count(), 2);
     EXPECT_EQ(refusal(zelk_sim_apply, "fault open 0\n# then\nfault port-read 2 0 0"),
               "line 3: board 2 does not exist (the bus has 2 boards)");
@@ -124,36 +104,40 @@ TEST_F(control_functions, channel_figures_tell_rate_starts_and_last_control) {
     }
 }
 
-// What zelk_sim_gate_us tells is when the board's ready bit sets: for every control byte.
-TEST_F(control_functions, the_gate_of_every_control_byte_is_when_its_channel_gets_ready) {
-    zelk_sim_use_virtual_clock(0);
-    const sdk_handle handle = open_board(0);
-    for (uint32_t control = 0; control < 0x100; ++control) {
-        const uint32_t gate_us = zelk_sim_gate_us(control);
-        ASSERT_GT(gate_us, 0U) << control;
-        ASSERT_EQ(write_control(handle, 0xE000, 0, control), SDK_SUCCESS);
-        ASSERT_EQ(zelk_sim_advance_us(gate_us - 1), 1);
-        EXPECT_FALSE(ready(handle, 0xE000, 0)) << std::hex << control;
-        ASSERT_EQ(zelk_sim_advance_us(1), 1);
-        EXPECT_TRUE(ready(handle, 0xE000, 0)) << std::hex << control;
+// The installed simulator reads the user's dialect only: a statement of the test bed's is as
+// unknown to it as a misspelt one, and a modifier of the test bed's is a word too many.
+TEST_F(control_functions, a_statement_of_the_test_bed_is_refused_as_unknown) {
+    struct refused_case {
+        const char *text;
+        const char *message;
+    };
+    const refused_case cases[] = {
+        {"board 0xE000\nfault count-search lies 3",
+         "line 2: unknown statement \"fault count-search lies\" (expected \"fault count-search\")"},
+        {"quirk handle-on-failed-open",
+         "line 1: unknown statement \"quirk\" (expected boards, board, bridge, device, fault or "
+         "rate)"},
+        {"handles from 100",
+         "line 1: unknown statement \"handles\" (expected boards, board, bridge, device, fault or "
+         "rate)"},
+        {"clock virtual 0", "line 1: unknown statement \"clock\" (expected boards, board, bridge, "
+                            "device, fault or rate)"},
+        {"pci 0x10B5 0x9050", "line 1: unknown statement \"pci\" (expected boards, board, bridge, "
+                              "device, fault or rate)"},
+        {"board 0xE000\nfault call open 1",
+         "line 2: unknown fault \"call\" (expected count-search, index-search, config-read, open, "
+         "busy, port-read, port-write, ready-stuck or restless)"},
+        {"board 0xE000\nfault open 0 calls 2", "line 2: expected \"fault open INDEX\""},
+        {"board 0xE000\nfault index-search 0 hands-back 1",
+         "line 2: expected \"fault index-search INDEX\""},
+    };
+    for (const refused_case &test : cases) {
+        EXPECT_EQ(refusal(zelk_sim_load_config, test.text), test.message);
+        EXPECT_EQ(device_count(), 0U) << test.text;
     }
-}
-
-TEST_F(control_functions, the_virtual_clock_moves_only_when_advanced) {
-    EXPECT_EQ(zelk_sim_advance_us(1000), 0) << "the real clock is not advanced";
-    zelk_sim_use_virtual_clock(0xFFFFFFFFU);
-    EXPECT_EQ(zelk_sim_ticks(), 0xFFFFFFFFU);
-    EXPECT_EQ(zelk_sim_advance_us(999), 1);
-    EXPECT_EQ(zelk_sim_ticks(), 0xFFFFFFFFU);
-    EXPECT_EQ(zelk_sim_advance_us(1), 1);
-    EXPECT_EQ(zelk_sim_ticks(), 0U) << "the tick count wraps";
-    EXPECT_EQ(zelk_sim_advance_us(uint64_t{5} * 1000 * 1000), 1);
-    EXPECT_EQ(zelk_sim_ticks(), 5000U);
-    zelk_sim_use_real_clock();
-    EXPECT_EQ(zelk_sim_advance_us(1000), 0);
-    zelk_sim_use_virtual_clock(7);
-    zelk_sim_reset();
-    EXPECT_EQ(zelk_sim_advance_us(1000), 0) << "a reset goes back to the real clock";
+    EXPECT_EQ(refusal(zelk_sim_apply, "quirk high-bits-on-read"),
+              "line 1: unknown statement \"quirk\" (expected boards, board, bridge, device, fault "
+              "or rate)");
 }
 
 TEST_F(control_functions, each_counter_counts_its_own_kind_until_cleared) {

@@ -177,10 +177,10 @@ TEST_F(injected_fault, a_fault_the_bus_cannot_take_is_refused_with_its_line) {
 
 TEST_F(injected_fault, a_running_bus_takes_no_devices) {
     for (const char *device : {"board 0x300", "bridge 0x1111", "device 0x8086 0x100E", "boards 3",
-                               "fault open 0\nboard 0x300"}) {
+                               "pci 0x10B5 0x9050", "fault open 0\nboard 0x300"}) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(apply_refusal(device),
-                  "a running bus takes fault, rate, port and register statements only");
+        EXPECT_EQ(apply_refusal(device), "a running bus takes no statement of a device (boards, "
+                                         "board, bridge, device, pci)");
         EXPECT_EQ(bus.device_count(), 4);
         EXPECT_EQ(bus.board_count(), 2);
     }

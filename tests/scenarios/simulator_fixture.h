@@ -7,7 +7,7 @@
 
 #include "sdk/bridge_sdk.h"
 #include "sdk_locations.h"
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -79,8 +79,8 @@ TEST_F(untrusted_configuration, a_message_shows_at_most_40_characters_of_the_fil
     const std::string printed = reload_from(secret);
     EXPECT_EQ(printed, "zelk simulator: " + secret +
                            ":1: unknown statement \"root:$y$j9T$abcdefghijklmnopqrstuvwxyzAB...\" "
-                           "(expected boards, board, bridge, device, pci, fault, rate, port, "
-                           "register, quirk, handles or clock); the simulated bus is empty\n");
+                           "(expected boards, board, bridge, device, fault or rate); the simulated "
+                           "bus is empty\n");
 
     std::ofstream(secret, std::ios::binary) << std::string("\x7F"
                                                            "ELF\x02\x01\x1B[2J",

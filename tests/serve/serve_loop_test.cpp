@@ -9,7 +9,7 @@
 #include "watch/watch_loop.h"
 #include "zelk.h"
 
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // counting search that lies and a per-index search that hands back another index.
 #include "first_bridge.h"
 #include "sdk/bridge_sdk.h"
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -172,7 +172,7 @@ TEST(indexed_search, the_index_handed_back_is_left_whatever_the_search_answers) 
 
 TEST(statement_errors, each_names_its_line_and_what_is_wrong) {
     const std::pair<const char *, const char *> cases[] = {
-        {"port 0 0 3", "line 2: expected \"port BOARD CHANNEL OFFSET VALUE...\""},
+        {"port 0 0 3", "line 2: expected \"port BOARD CHANNEL OFFSET BYTE...\""},
         {"port 0 0 4 1", "line 2: offset 4 is above 3"},
         {"port 0 0 3 256", "line 2: byte 256 is above 255"},
         {"port 1 0 3 0", "line 2: board 1 does not exist (the bus has 1 boards)"},
@@ -181,10 +181,10 @@ TEST(statement_errors, each_names_its_line_and_what_is_wrong) {
         {"register 0 0x18", "line 2: expected \"register INDEX REGISTER VALUE\""},
         {"register 1 0x18 0", "line 2: device index 1 does not exist (the bus has 1 devices)"},
         {"fault open 0 status 512", "line 2: a fault answers a status other than success"},
-        {"fault busy 0 status 5", "line 2: this fault fails no operation"},
         {"fault restless 0 0 status 5", "line 2: this fault fails no operation"},
         {"fault count-search lies", "line 2: expected \"fault count-search lies COUNT\""},
-        {"fault count-search fibs 3", "line 2: expected \"lies\", not \"fibs\""},
+        {"fault count-search fibs 3",
+         "line 2: unknown fault count-search \"fibs\" (expected lies)"},
         {"fault index-search 0 hands-back", "line 2: expected \"fault index-search INDEX"},
         {"fault index-search 0 gives 3", "line 2: expected \"hands-back\", not \"gives\""},
         {"fault index-search 0 hands-back 1 status 5", "line 2: this fault fails no operation"},

@@ -3,10 +3,10 @@
 // count as a library meets them: faults on the calls a statement numbers, the quirks that write
 // where the contract lets them, handle numbering, a relative index handed back, a device as its
 // registers read, and a clock that steps at each tick read.
-#include "bus.h"
 #include "first_bridge.h"
 #include "platform/tick_count.h"
 #include "sdk/bridge_sdk.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,8 @@ TEST(unkind_sdk, a_fault_fails_the_calls_its_statement_numbers) {
     };
     const numbered_case cases[] = {
         {"fault open 0 calls 2", "open", "ok 7A01 ok ok ok ok ok ok"},
+        {"fault busy 0 calls 2", "open", "ok 7A07 ok ok ok ok ok ok"},
+        {"fault busy 0 calls 1 of every 3 status 0x313", "open", "313 ok ok 313 ok ok 313 ok"},
         {"fault open 0 calls 1,3 of every 4 status 0x201", "open", "201 ok 201 ok 201 ok 201 ok"},
         {"fault count-search calls 3", "count", "ok ok 7A01 ok ok ok ok ok"},
         {"fault index-search 0 calls 2 of every 3 status 0", "find", "ok 0 ok ok 0 ok ok 0"},
@@ -307,8 +309,13 @@ TEST(unkind_sdk, statements_that_do_not_hold_are_refused_with_the_reason) {
         {"quirk writes-everywhere", "line 1: unknown quirk \"writes-everywhere\""},
         {"handles 5", "line 1: expected \"handles from N\""},
         {"handles from 0x100000000", "line 1: handle 0x100000000 is above 0xFFFFFFFF"},
-        {"clock virtual", "line 1: expected \"clock virtual START\" or \"clock steps MS...\""},
-        {"clock real 5", "line 1: expected \"clock virtual START\" or \"clock steps MS...\", not"},
+        {"clock virtual", "line 1: expected \"clock virtual START\""},
+        {"clock steps", "line 1: expected \"clock steps MS...\""},
+        {"clock real 5", "line 1: unknown clock \"real\" (expected virtual or steps)"},
+        {"clock", "line 1: expected virtual or steps after \"clock\""},
+        {"quirk", "line 1: expected handle-on-failed-open, value-on-failed-read, "
+                  "high-bits-on-read or location-on-failed-find after \"quirk\""},
+        {"quirk high-bits-on-read 1", "line 1: expected \"quirk high-bits-on-read\""},
         {"pci 0x10B5 0x9050 bar2", "line 1: expected \"pci VENDOR DEVICE [subsystem"},
         {"pci 0x10B5 0x9050 bar3 0xE001", "line 1: expected \"pci VENDOR DEVICE [subsystem"},
         {"pci 0x10000 0x9050", "line 1: vendor ID 0x10000 is above 0xFFFF"},

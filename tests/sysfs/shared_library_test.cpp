@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ TEST(shared_library_over_sysfs, opens_the_boards_at_load_and_closes_them_at_unlo
     // needs, which the build tree's RUNPATH makes the sysfs provider.
     Dl_info provider{};
     ASSERT_NE(dladdr(dlsym(library, "PlxPciDeviceOpen"), &provider), 0) << dlerror();
-    EXPECT_NE(std::string(provider.dli_fname).find("sysfs/libPlxApi.so.1"), std::string::npos)
-        << provider.dli_fname;
+    // The build tree's run path ends in "/.", which the loader keeps in the name.
+    const std::string provider_file =
+        std::filesystem::path(provider.dli_fname).lexically_normal().string();
+    EXPECT_NE(provider_file.find("sysfs/libPlxApi.so.1"), std::string::npos) << provider_file;
 
     decltype(&zelk_configure_channel) configure_channel = nullptr;
     decltype(&zelk_start) start = nullptr;

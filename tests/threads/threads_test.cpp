@@ -5,7 +5,7 @@
 // that threads working on channels of their own share no state in the library either.
 #include "registry/board_table.h"
 #include "registry/loader_notification.h"
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 #include "zelk.h"
 
 #include "concurrent_discoveries.h"

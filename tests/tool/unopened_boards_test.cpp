@@ -5,7 +5,7 @@
 #include "commands/unopened_boards.h"
 #include "zelk.h"
 
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

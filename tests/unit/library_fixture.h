@@ -8,7 +8,7 @@
 #define ZELK_TESTS_LIBRARY_FIXTURE_H
 
 #include "registry/board_table.h"
-#include "simulator/bus.h"
+#include "testbed/bus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // zelk.dll end to end, as an application uses it: LoadLibrary, the functions found with
 // GetProcAddress by their plain names and called through pointers of the header's calling
-// convention (__stdcall on 32-bit Windows), on the simulated boards of PlxApi.dll, which this
-// program shares with the DLL. The boards run on the simulator's virtual clock, so a gate closes
-// exactly when the test advances it.
-#include "simulator/sim_control.h"
+// convention (__stdcall on 32-bit Windows), on the simulated boards of the test bed's PlxApi.dll,
+// which this program shares with the DLL. The boards run on the test bed's virtual clock, so a
+// gate closes exactly when the test advances it.
+#include "testbed/testbed_control.h"
 #include "zelk.h"
 #include "zelk_functions.h"
 

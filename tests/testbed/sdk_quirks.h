@@ -5,14 +5,13 @@
 // back another index than the one asked, handles are numbered from wherever the SDK likes. A
 // library must read only what the contract says is valid; these are the ways a real SDK, or a
 // future one, may test that.
-#ifndef ZELK_SIM_SDK_QUIRKS_H
-#define ZELK_SIM_SDK_QUIRKS_H
+#ifndef ZELK_TESTBED_SDK_QUIRKS_H
+#define ZELK_TESTBED_SDK_QUIRKS_H
 
 #include "sdk/bridge_sdk.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace zelk_sim {
 
@@ -32,12 +31,6 @@ constexpr uint32_t READ_HIGH_BITS = 0xA5A5A500;
 constexpr uint32_t SCRIBBLED_BUS_NUMBER = 0xBAD;
 constexpr uint32_t SCRIBBLED_SLOT_NUMBER = 0x5A;
 
-// `quirk NAME`, as its bit; throws statement_error.
-uint8_t parse_quirk(const std::vector<std::string> &words);
-
-// `handles from N`: the handle the next successful open hands out; throws statement_error.
-sdk_handle parse_first_handle(const std::vector<std::string> &words);
-
 // What a per-index search leaves in the caller's index variable: a number of its own (`N`),
 // or the index asked raised or lowered by some (`+N`, `-N`), modulo 2^32.
 struct index_hand_back {
@@ -48,6 +41,7 @@ struct index_hand_back {
     uint32_t applied_to(uint32_t asked) const;
 };
 
+// `N`, `+N` or `-N`; throws statement_error.
 index_hand_back parse_hand_back(const std::string &word);
 
 // The quirks' writes once an operation has answered `status`; a null pointer gets nothing.

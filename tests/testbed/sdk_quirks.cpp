@@ -1,48 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "sdk_quirks.h"
 
-#include "bus_description.h"
-#include "statement_words.h"
+#include "simulator/statement_words.h"
 
 namespace zelk_sim {
-
-namespace {
-
-struct named_quirk {
-    const char *name;
-    sdk_quirk quirk;
-};
-
-constexpr named_quirk QUIRKS[] = {
-    {"handle-on-failed-open", quirk_handle_on_failed_open},
-    {"value-on-failed-read", quirk_value_on_failed_read},
-    {"high-bits-on-read", quirk_high_bits_on_read},
-    {"location-on-failed-find", quirk_location_on_failed_find},
-};
-
-constexpr uint32_t LARGEST_HANDLE = 0xFFFFFFFF; // what every platform's handle holds
-
-} // namespace
-
-uint8_t parse_quirk(const std::vector<std::string> &words) {
-    expect_words(words, 2, "quirk NAME");
-    for (const named_quirk &known : QUIRKS) {
-        if (words[1] == known.name) {
-            return known.quirk;
-        }
-    }
-    throw statement_error{"unknown quirk " + quoted(words[1]) +
-                          " (expected handle-on-failed-open, value-on-failed-read, "
-                          "high-bits-on-read or location-on-failed-find)"};
-}
-
-sdk_handle parse_first_handle(const std::vector<std::string> &words) {
-    expect_words(words, 3, "handles from N");
-    if (words[1] != "from") {
-        throw statement_error{"expected \"handles from N\", not " + quoted(words[1])};
-    }
-    return number(words[2], "handle", LARGEST_HANDLE);
-}
 
 uint32_t index_hand_back::applied_to(uint32_t asked) const {
     switch (moved) {

@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-// A simulated PCI bus as an object, for test programs that link the simulator in: as many buses
-// as a test wants, each described in the simulator's text language (docs/simulator.md), each
-// with its own clock, faults, counters and record of calls. The six SDK operations and the
-// simulator's GetTickCount (the zelk_sim_clock library) answer from the bus attached to them.
+// A simulated PCI bus as an object, for test programs that link the test bed in: as many buses
+// as a test wants, each described in the test bed's dialect of the bus language (README.md
+// beside this file), each with its own clock, faults, counters and record of calls. The six SDK
+// operations and the test clock's GetTickCount (the zelk_sim_clock library) answer from the bus
+// attached to them.
 //
 //     zelk_sim::bus bus("board 0xE000 1000 0 0 0\n");
 //     const zelk_sim::attachment attached(bus);
@@ -11,11 +12,11 @@
 //     EXPECT_EQ(bus.port_writes(), 1U);
 //
 // Every function is safe to call while another thread makes SDK calls on the bus.
-#ifndef ZELK_SIM_BUS_H
-#define ZELK_SIM_BUS_H
+#ifndef ZELK_TESTBED_BUS_OBJECT_H
+#define ZELK_TESTBED_BUS_OBJECT_H
 
 #include "call_record.h"
-#include "sim_control.h"
+#include "simulator/sim_control.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@
 
 namespace zelk_sim {
 
-struct simulated_bus;
+struct testbed_bus;
 
 // A description or statement the bus refuses: "line N: ..." as the language's messages say.
 class bus_error : public std::runtime_error {
@@ -92,10 +93,10 @@ public:
     std::vector<std::string> trace() const; // recorded(), described
     void clear_record();
 
-    simulated_bus &state() { return *state_; }
+    testbed_bus &state() { return *state_; }
 
 private:
-    std::unique_ptr<simulated_bus> state_;
+    std::unique_ptr<testbed_bus> state_;
 };
 
 // Attaches a bus to the six SDK operations and GetTickCount for the attachment's life, and
@@ -108,7 +109,7 @@ public:
     ~attachment();
 
 private:
-    simulated_bus *previous_;
+    testbed_bus *previous_;
 };
 
 } // namespace zelk_sim

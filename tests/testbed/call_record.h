@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 // One call a program made of the simulated bus, as its record keeps it: the operation, what was
 // passed in, and what the bus answered.
-#ifndef ZELK_SIM_CALL_RECORD_H
-#define ZELK_SIM_CALL_RECORD_H
+#ifndef ZELK_TESTBED_CALL_RECORD_H
+#define ZELK_TESTBED_CALL_RECORD_H
 
 #include "sdk/bridge_sdk.h"
 

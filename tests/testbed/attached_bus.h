@@ -1,11 +1,11 @@
 /* SPDX-License-Identifier: MIT */
-// The bus the six SDK operations and the simulator's tick count answer from. The SDK is a set of
-// free C functions with no context, so one bus at a time is attached to them: in libPlxApi the
-// environment's bus, in a test program whichever bus object the test attached.
-#ifndef ZELK_SIM_ATTACHED_BUS_H
-#define ZELK_SIM_ATTACHED_BUS_H
+// The bus the test bed's six SDK operations and its tick count answer from. The SDK is a set of
+// free C functions with no context, so one bus at a time is attached to them: in the test bed's
+// PlxApi the bus it serves, in a test program whichever bus object the test attached.
+#ifndef ZELK_TESTBED_ATTACHED_BUS_H
+#define ZELK_TESTBED_ATTACHED_BUS_H
 
-#include "simulated_bus.h"
+#include "testbed_bus.h"
 
 #include <cstdint>
 #include <mutex>
@@ -13,18 +13,19 @@
 namespace zelk_sim {
 
 // Attaches `bus` (nullptr: none). Attach and detach while no SDK call is running.
-void attach_bus(simulated_bus *bus);
-simulated_bus *attached_bus();
+void attach_bus(testbed_bus *bus);
+testbed_bus *attached_bus();
 
 // The attached bus, locked for the length of one call; false when none is attached.
 class held_bus {
 public:
     held_bus();
     explicit operator bool() const { return bus_ != nullptr; }
-    simulated_bus &operator*() const { return *bus_; }
+    testbed_bus &operator*() const { return *bus_; }
+    testbed_bus *operator->() const { return bus_; }
 
 private:
-    simulated_bus *bus_;
+    testbed_bus *bus_;
     std::unique_lock<std::recursive_mutex> lock_;
 };
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "call_selection.h"
 
-#include "bus_description.h"
-#include "statement_words.h"
+#include "simulator/statement_words.h"
 
 #include <algorithm>
 #include <sstream>
@@ -54,6 +53,10 @@ call_selection selection_at(const std::vector<std::string> &words, size_t at, si
 
 } // namespace
 
+std::function<bool()> call_selection::as_selector() const {
+    return [selection = *this]() mutable { return selection.select_next(); };
+}
+
 bool call_selection::select_next() {
     ++counted_;
     if (numbers_.empty()) {
@@ -78,15 +81,14 @@ std::optional<call_selection> take_calls(std::vector<std::string> &words) {
     return selection;
 }
 
-call_selection call_numbers(const std::vector<std::string> &words, size_t first) {
-    const statement_error usage{"expected \"fault call OPERATION N[,N...] [of every P]\""};
-    if (first >= words.size()) {
-        throw usage;
+call_selection call_numbers(const std::vector<std::string> &words, const std::string &usage) {
+    if (words.empty()) {
+        throw statement_error{usage};
     }
     size_t taken = 0;
-    call_selection selection = selection_at(words, first, taken);
-    if (first + taken != words.size()) {
-        throw usage;
+    call_selection selection = selection_at(words, 0, taken);
+    if (taken != words.size()) {
+        throw statement_error{usage};
     }
     return selection;
 }

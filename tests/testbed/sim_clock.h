@@ -1,19 +1,21 @@
 /* SPDX-License-Identifier: MIT */
-// The simulator's time: one continuous timeline on which the boards' gates run, fed by the real
+// The test bed's time: one continuous timeline on which the boards' gates run, fed by the real
 // monotonic clock or by a virtual clock that moves only when told to, and the millisecond tick
-// count read from it.
-#ifndef ZELK_SIM_SIM_CLOCK_H
-#define ZELK_SIM_SIM_CLOCK_H
+// count read from it. A test bed bus gives it to its simulated bus as the boards' clock.
+#ifndef ZELK_TESTBED_SIM_CLOCK_H
+#define ZELK_TESTBED_SIM_CLOCK_H
+
+#include "simulator/bus_clock.h"
 
 #include <cstdint>
 
 namespace zelk_sim {
 
-class sim_clock {
+class sim_clock : public bus_clock {
 public:
     // Nanoseconds on the timeline. It never jumps when the clock switches source, so gates
     // that are open keep the time they have run.
-    int64_t now_ns() const;
+    int64_t now_ns() const override;
 
     // Milliseconds modulo 2^32. Under the real clock it is the system's monotonic clock, as
     // the POSIX platform layer's GetTickCount reads it.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sim_clock.h"
 
-#include <chrono>
-
 namespace zelk_sim {
 
 namespace {
@@ -13,12 +11,6 @@ constexpr int64_t NS_PER_MS = 1000000;
 // overflow: a test that steps the clock by 49 days at every tick read gets there in some 540
 // reads.
 constexpr int64_t LATEST_NS = INT64_MAX / 4;
-
-int64_t monotonic_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 

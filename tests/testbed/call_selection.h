@@ -3,14 +3,13 @@
 // (`calls 2,5`), the list repeating every P calls when it says so (`calls 1,3 of every 7`). A
 // real SDK fails now and then, not on every call; a library must survive a failure on whichever
 // call it comes. Calls are counted from when the fault is stated, separately for each device,
-// register, channel or offset it names.
-#ifndef ZELK_SIM_CALL_SELECTION_H
-#define ZELK_SIM_CALL_SELECTION_H
-
-#include "sdk/bridge_sdk.h"
+// register, channel or offset it names: the simulator copies a fault's selection for each.
+#ifndef ZELK_TESTBED_CALL_SELECTION_H
+#define ZELK_TESTBED_CALL_SELECTION_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,39 +25,22 @@ public:
     // Counts one call the fault covers: true when the fault makes it fail.
     bool select_next();
 
+    // The selection as a simulated fault asks it (injected_failure::selects_call).
+    std::function<bool()> as_selector() const;
+
 private:
     std::vector<uint32_t> numbers_; // call numbers from 1; none: every call
     uint32_t period_ = 0;           // 0: the numbers once; P: they repeat every P calls
     uint64_t counted_ = 0;
 };
 
-// A fault as it waits on the bus: the status it answers, and the calls it makes fail.
-struct injected_failure {
-    sdk_status status = 0;
-    call_selection calls;
-};
-
-// Counts a call the fault covers; the status the call fails with when the fault selects it,
-// nothing when it does not or when there is no fault. Inline: every port access asks twice,
-// and an optional returned through memory stalls the store that fills it.
-inline std::optional<sdk_status> fails_now(injected_failure &fault) {
-    if (!fault.calls.select_next()) {
-        return std::nullopt;
-    }
-    return fault.status;
-}
-
-inline std::optional<sdk_status> fails_now(std::optional<injected_failure> &fault) {
-    return fault ? fails_now(*fault) : std::nullopt;
-}
-
 // Takes a "calls N[,N...] [of every P]" clause out of a fault statement's words. Nothing when
 // the words hold none; throws statement_error for a clause that does not parse.
 std::optional<call_selection> take_calls(std::vector<std::string> &words);
 
-// The numbers of `fault call OPERATION N[,N...] [of every P]`: words[first] is the list, an
-// "of every P" may follow it, and nothing else.
-call_selection call_numbers(const std::vector<std::string> &words, size_t first);
+// The numbers of `fault call OPERATION N[,N...] [of every P]`: words[0] is the list, an
+// "of every P" may follow it, and nothing else. Throws `usage` when more follows.
+call_selection call_numbers(const std::vector<std::string> &words, const std::string &usage);
 
 } // namespace zelk_sim
 
