@@ -97,6 +97,30 @@ std::optional<std::string> board_problem(int32_t board, int32_t board_count) {
     return "board " + std::to_string(board) + " does not exist: " + found;
 }
 
+std::optional<std::string> configure_chosen_channels(std::vector<int32_t> &boards,
+                                                     const std::vector<int32_t> &channels,
+                                                     const channel_settings &settings,
+                                                     int32_t board_count,
+                                                     std::vector<channel_address> &configured) {
+    if (boards.empty()) {
+        for (int32_t board = 0; board < board_count; ++board) {
+            boards.push_back(board);
+        }
+    }
+    for (const int32_t board : boards) {
+        if (auto problem = board_problem(board, board_count)) {
+            return problem;
+        }
+        for (const int32_t channel : channels) {
+            if (auto refusal = configure_channel(board, channel, settings)) {
+                return refusal;
+            }
+            configured.push_back({board, channel});
+        }
+    }
+    return std::nullopt;
+}
+
 std::string gate_settings_text(const channel_settings &settings) {
     return "mode " + std::to_string(settings.mode) + ", parameter " +
            std::to_string(settings.mode_param);

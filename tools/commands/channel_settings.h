@@ -5,12 +5,14 @@
 #define ZELK_TOOLS_CHANNEL_SETTINGS_H
 
 #include "commands/configuration_rules.h"
+#include "watch/watch_loop.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelk_tool {
 
@@ -31,6 +33,15 @@ constexpr const char *NO_BOARDS_MESSAGE =
 
 // Why `board` is not a board of the last discovery, or nothing when it is one.
 std::optional<std::string> board_problem(int32_t board, int32_t board_count);
+
+// Configures the chosen channels of each chosen board, in that order, and lists them in
+// `configured`. No board chosen: every board of the discovery, filled into `boards`. On a board
+// that does not exist or a refused configuration, answers why and stops there.
+std::optional<std::string> configure_chosen_channels(std::vector<int32_t> &boards,
+                                                     const std::vector<int32_t> &channels,
+                                                     const channel_settings &settings,
+                                                     int32_t board_count,
+                                                     std::vector<channel_address> &configured);
 
 // "mode 1, parameter 10": the settings that choose a channel's gate.
 std::string gate_settings_text(const channel_settings &settings);

@@ -36,14 +36,6 @@ struct watch_arguments {
     bool csv = false;
 };
 
-std::vector<int32_t> every_board(int32_t board_count) {
-    std::vector<int32_t> boards;
-    for (int32_t board = 0; board < board_count; ++board) {
-        boards.push_back(board);
-    }
-    return boards;
-}
-
 std::unique_ptr<watch_sink> choose_output(const watch_arguments &arguments,
                                           const std::vector<channel_address> &watched) {
     if (arguments.csv) {
@@ -69,28 +61,6 @@ watch_plan plan_of(const watch_arguments &arguments) {
     return plan;
 }
 
-// Configures every chosen channel; answers the exit code of a refusal, or nothing.
-std::optional<int> configure_watched(watch_arguments &arguments, int32_t board_count,
-                                     std::vector<channel_address> &watched) {
-    if (arguments.boards.empty()) {
-        arguments.boards = every_board(board_count);
-    }
-    for (const int32_t board : arguments.boards) {
-        if (const auto problem = board_problem(board, board_count)) {
-            report(*problem);
-            return EXIT_BAD_ARGUMENTS;
-        }
-        for (const int32_t channel : arguments.channels) {
-            if (const auto refusal = configure_channel(board, channel, arguments.settings)) {
-                report(*refusal);
-                return EXIT_BAD_ARGUMENTS;
-            }
-            watched.push_back({board, channel});
-        }
-    }
-    return std::nullopt;
-}
-
 int run_watch(watch_arguments arguments) {
     const int32_t board_count = discover_boards();
     if (board_count == 0) {
@@ -98,8 +68,10 @@ int run_watch(watch_arguments arguments) {
         return EXIT_FAILED;
     }
     std::vector<channel_address> watched;
-    if (const auto refused = configure_watched(arguments, board_count, watched)) {
-        return *refused;
+    if (const auto refusal = configure_chosen_channels(arguments.boards, arguments.channels,
+                                                       arguments.settings, board_count, watched)) {
+        report(*refusal);
+        return EXIT_BAD_ARGUMENTS;
     }
     const std::unique_ptr<watch_sink> output = choose_output(arguments, watched);
     system_watch_clock clock;

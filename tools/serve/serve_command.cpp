@@ -69,30 +69,6 @@ std::vector<board_identity> identities_of(const std::vector<int32_t> &boards) {
     return identities;
 }
 
-// Configures every chosen channel; answers the exit code of a refusal, or nothing.
-std::optional<int> configure_served(serve_arguments &arguments, int32_t board_count,
-                                    std::vector<channel_address> &served) {
-    if (arguments.boards.empty()) {
-        for (int32_t board = 0; board < board_count; ++board) {
-            arguments.boards.push_back(board);
-        }
-    }
-    for (const int32_t board : arguments.boards) {
-        if (const auto problem = board_problem(board, board_count)) {
-            report(*problem);
-            return EXIT_BAD_ARGUMENTS;
-        }
-        for (const int32_t channel : arguments.channels) {
-            if (const auto refusal = configure_channel(board, channel, arguments.settings)) {
-                report(*refusal);
-                return EXIT_BAD_ARGUMENTS;
-            }
-            served.push_back({board, channel});
-        }
-    }
-    return std::nullopt;
-}
-
 std::string served_text(size_t channels, size_t boards) {
     return std::to_string(channels) + (channels == 1 ? " channel" : " channels") + " of " +
            std::to_string(boards) + (boards == 1 ? " board" : " boards");
@@ -102,12 +78,14 @@ int run_serve(serve_arguments arguments) {
     end_on_terminate();
     const int32_t board_count = discover_boards();
     if (board_count == 0) {
-        report("no boards were found: zelk doctor shows what zelk sees on the bus, and why");
+        report(NO_BOARDS_MESSAGE);
         return EXIT_FAILED;
     }
     std::vector<channel_address> served;
-    if (const auto refused = configure_served(arguments, board_count, served)) {
-        return *refused;
+    if (const auto refusal = configure_chosen_channels(arguments.boards, arguments.channels,
+                                                       arguments.settings, board_count, served)) {
+        report(*refusal);
+        return EXIT_BAD_ARGUMENTS;
     }
     served_readings readings(served, identities_of(arguments.boards),
                              provider_label(find_sdk_provider().kind), unix_time_ms());
