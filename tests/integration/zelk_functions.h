@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
-// The nine exported functions as a program holds them when it loads the library at run time
-// (dlopen, LoadLibrary): pointers typed from zelk.h's own declarations, so they carry its calling
-// convention, found by their plain names.
+// The nine board functions of zelk.h as a program holds them when it loads the library at run
+// time (dlopen, LoadLibrary): pointers typed from zelk.h's own declarations, so they carry its
+// calling convention, found by their plain names. zelk_version, which asks nothing of a board, is
+// looked up on its own where a test checks it.
 #ifndef ZELK_TESTS_ZELK_FUNCTIONS_H
 #define ZELK_TESTS_ZELK_FUNCTIONS_H
 
