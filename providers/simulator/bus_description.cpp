@@ -21,8 +21,7 @@ std::optional<uint16_t> board_window(const device_entry &entry) {
         return entry.io_base;
     case device_kind::pci:
         if (entry.vendor_id == BRIDGE_VENDOR_ID && entry.device_id == BRIDGE_DEVICE_ID &&
-            entry.subsystem_register >> SUBSYSTEM_ID_SHIFT == BOARD_SUBSYSTEM_ID &&
-            (entry.bar2_register & BAR_IO_SPACE_BIT) != 0) {
+            names_counter_board(entry.subsystem_register) && is_io_window(entry.bar2_register)) {
             return static_cast<uint16_t>(entry.bar2_register & IO_BASE_MASK);
         }
         return std::nullopt;

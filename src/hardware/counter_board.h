@@ -21,6 +21,15 @@ constexpr uint32_t SUBSYSTEM_ID_SHIFT = 16;
 constexpr uint32_t BAR_IO_SPACE_BIT = 0x1; // set: the window lies in I/O space
 constexpr uint32_t IO_BASE_MASK = 0xFFFE;  // the I/O base: the low 16 bits, bit 0 cleared
 
+// What makes a PCI 9050 bridge a counter board: the subsystem ID in its subsystem register, and
+// a window in I/O space in base address register 2.
+constexpr bool names_counter_board(uint32_t subsystem_register) {
+    return subsystem_register >> SUBSYSTEM_ID_SHIFT == BOARD_SUBSYSTEM_ID;
+}
+constexpr bool is_io_window(uint32_t bar2_register) {
+    return (bar2_register & BAR_IO_SPACE_BIT) != 0;
+}
+
 // The I/O window: four channels of four one-byte registers each, channel c at io_base + 4c.
 constexpr uint32_t CHANNELS_PER_BOARD_WINDOW = 4;
 constexpr uint32_t REGISTERS_PER_CHANNEL = 4;

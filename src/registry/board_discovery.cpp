@@ -1,27 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "registry/board_discovery.h"
 
+#include "registry/bridge_search.h"
+
 namespace {
-
-// The location record the SDK is handed, at the start of a zero-filled area with room for a
-// larger record than ours.
-struct location_area {
-    device_location location;
-    unsigned char room[SDK_LOCATION_AREA_SIZE - sizeof(device_location)];
-};
-static_assert(sizeof(location_area) >= SDK_LOCATION_AREA_SIZE, "the SDK gets its spare room");
-
-// Every search names the PCI 9050 bridge, so the per-index search's index n is the n-th bridge
-// of the count: another device of the bridge maker listed first (the PCIe-to-PCI bridge of an
-// adapter card) cannot push a board out of the walk.
-location_area any_bridge_area() {
-    location_area area{};
-    area.location.device_id = BRIDGE_DEVICE_ID;
-    area.location.vendor_id = BRIDGE_VENDOR_ID;
-    area.location.bus_number = SDK_ANY;
-    area.location.slot_number = SDK_ANY;
-    return area;
-}
 
 // Number of PCI 9050 bridges the SDK lists; 0 when the search fails.
 uint32_t count_bridges() {
@@ -44,10 +26,10 @@ bool read_config_register(const device_location &location, uint32_t offset, uint
 bool read_board_window(const device_location &location, uint32_t *bar2) {
     uint32_t subsystem = 0;
     if (!read_config_register(location, SUBSYSTEM_REGISTER, &subsystem) ||
-        (subsystem >> SUBSYSTEM_ID_SHIFT) != BOARD_SUBSYSTEM_ID) {
+        !names_counter_board(subsystem)) {
         return false;
     }
-    return read_config_register(location, BAR2_REGISTER, bar2) && (*bar2 & BAR_IO_SPACE_BIT) != 0;
+    return read_config_register(location, BAR2_REGISTER, bar2) && is_io_window(*bar2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "commands/unopened_boards.h"
 
 #include "hardware/counter_board.h"
+#include "registry/bridge_search.h"
 #include "zelk.h"
 
 #include <algorithm>
@@ -9,22 +10,6 @@
 namespace zelk_tool {
 
 namespace {
-
-// The location record at the start of a zero-filled area with room for a larger record, as the
-// library hands it to the SDK.
-struct location_area {
-    device_location location;
-    unsigned char room[SDK_LOCATION_AREA_SIZE - sizeof(device_location)];
-};
-
-location_area any_bridge() {
-    location_area area{};
-    area.location.device_id = BRIDGE_DEVICE_ID;
-    area.location.vendor_id = BRIDGE_VENDOR_ID;
-    area.location.bus_number = SDK_ANY;
-    area.location.slot_number = SDK_ANY;
-    return area;
-}
 
 bool read_register(const bus_walk &walk, const device_location &location, uint32_t offset,
                    uint32_t *value) {
@@ -39,8 +24,8 @@ bool counter_board_base(const bus_walk &walk, const device_location &location, u
     uint32_t subsystem = 0;
     uint32_t bar2 = 0;
     if (!read_register(walk, location, SUBSYSTEM_REGISTER, &subsystem) ||
-        (subsystem >> SUBSYSTEM_ID_SHIFT) != BOARD_SUBSYSTEM_ID ||
-        !read_register(walk, location, BAR2_REGISTER, &bar2) || (bar2 & BAR_IO_SPACE_BIT) == 0) {
+        !names_counter_board(subsystem) || !read_register(walk, location, BAR2_REGISTER, &bar2) ||
+        !is_io_window(bar2)) {
         return false;
     }
     *base = bar2 & IO_BASE_MASK;
@@ -78,7 +63,7 @@ std::vector<unopened_board> find_unopened_boards(const bus_walk &walk,
         walk.close == nullptr) {
         return unopened;
     }
-    location_area counted = any_bridge();
+    location_area counted = any_bridge_area();
     uint32_t bridges = SDK_COUNT_REQUEST;
     if (walk.find(&counted.location, &bridges) != SDK_SUCCESS) {
         return unopened;
@@ -87,7 +72,7 @@ std::vector<unopened_board> find_unopened_boards(const bus_walk &walk,
     // never upwards, none at all for a count past 2^31.
     auto index = static_cast<int32_t>(bridges - 1U);
     while (index >= 0) {
-        location_area area = any_bridge();
+        location_area area = any_bridge_area();
         auto request = static_cast<uint32_t>(index);
         uint32_t io_base = 0;
         if (walk.find(&area.location, &request) == SDK_SUCCESS &&

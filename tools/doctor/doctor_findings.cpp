@@ -132,12 +132,11 @@ void judge_unopened(device_finding &finding, const doctor_evidence &evidence) {
                    "configuration register " + hex(last.offset, 2) + ": the read answered " +
                        status_words(evidence, last.status));
         }
-    } else if (last.offset == SUBSYSTEM_REGISTER &&
-               (last.value >> SUBSYSTEM_ID_SHIFT) != BOARD_SUBSYSTEM_ID) {
+    } else if (last.offset == SUBSYSTEM_REGISTER && !names_counter_board(last.value)) {
         refuse(finding, device_verdict::not_a_board,
                "subsystem ID " + hex(last.value >> SUBSYSTEM_ID_SHIFT, 4) +
                    ", not the counter board's " + hex(BOARD_SUBSYSTEM_ID, 4));
-    } else if (last.offset == BAR2_REGISTER && (last.value & BAR_IO_SPACE_BIT) == 0) {
+    } else if (last.offset == BAR2_REGISTER && !is_io_window(last.value)) {
         refuse(finding, device_verdict::not_a_board,
                "base address register 2 (" + hex(last.value, 8) + ") is not an I/O window");
     } else if (evidence.found == ZELK_MAX_BOARDS) {
