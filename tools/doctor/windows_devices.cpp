@@ -103,7 +103,7 @@ std::string identity_text(const windows_pci_device &device) {
         return "a PCI 9050 bridge of unknown subsystem: " + bridge;
     }
     const uint32_t subsystem_id = ids.subsystem >> SUBSYSTEM_ID_SHIFT;
-    if (subsystem_id != BOARD_SUBSYSTEM_ID) {
+    if (!names_counter_board(ids.subsystem)) {
         return "not a counter board: " + bridge + ", subsystem " + hex(subsystem_id, 4) +
                ", not the counter board's " + hex(BOARD_SUBSYSTEM_ID, 4);
     }
