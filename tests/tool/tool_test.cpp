@@ -298,6 +298,20 @@ TEST_F(zelk_tool, every_command_without_a_board_exits_1_pointing_to_doctor) {
     EXPECT_EQ(doctor.exit_code, 1);
 }
 
+// The build tree's run path ends in "/." (room for the install's), which the loader keeps in the
+// name it found the provider under; the doctor names the file without it.
+TEST_F(zelk_tool, doctor_names_the_provider_file_without_dot_components) {
+    const tool_result doctor = run_tool({"doctor"});
+    const std::string line_start = "SDK provider: simulated (";
+    const size_t start = doctor.out.find(line_start);
+    ASSERT_NE(start, std::string::npos) << doctor.out;
+    const size_t path_start = start + line_start.size();
+    const std::string path =
+        doctor.out.substr(path_start, doctor.out.find(", ", path_start) - path_start);
+    EXPECT_EQ(path.find("/./"), std::string::npos) << path;
+    EXPECT_TRUE(std::ifstream(path).good()) << path;
+}
+
 TEST_F(zelk_tool, read_of_a_count_that_never_holds_still_fails_with_exit_1) {
     expect_runs({{{"read", "0", "1"},
                   1,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 namespace zelk_tool {
 
@@ -41,14 +42,28 @@ void *loaded_provider() {
     return provider;
 }
 
+// A path without its "." components, which name no folder: the build tree's run path ends in
+// "/." (room for the install's), and the loader keeps it in the names it found libraries under.
+// ".." is kept, since only the file system knows what it leads to past a symbolic link.
+std::string without_dot_components(const std::filesystem::path &path) {
+    std::filesystem::path kept;
+    for (const std::filesystem::path &part : path) {
+        if (part != ".") {
+            kept /= part;
+        }
+    }
+    return kept.string();
+}
+
 // The loader keeps the path it found a library under, which is relative when a search folder
 // was (LD_LIBRARY_PATH=lib): made whole from the current folder, as the loader found it.
 std::string full_path(const char *path) {
     if (path[0] == '/') {
-        return path;
+        return without_dot_components(path);
     }
     char folder[PATH_MAX];
-    return getcwd(folder, sizeof folder) == nullptr ? path : std::string(folder) + "/" + path;
+    return without_dot_components(
+        getcwd(folder, sizeof folder) == nullptr ? path : std::string(folder) + "/" + path);
 }
 
 std::string bitness_of(const void *elf_header) {
